@@ -1,0 +1,73 @@
+#include "Performance.h"
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <mutex>
+
+namespace vornBase {
+namespace {
+
+std::mutex meterMutex;
+std::map<ThreadId, std::string> threadNames;
+std::array<PerformanceMeter::GpuPeriod, PerformanceMeter::kGpuBlockCount> gpuPeriods;
+PerformanceMeter::CpuPeriodSink cpuPeriodSink;
+std::atomic<bool> measuring;
+const Timer periodTimer;
+
+} // namespace
+
+void PerformanceMeter::addThread(const char* name, ThreadId id, int)
+{
+    const std::lock_guard lock(meterMutex);
+    threadNames[id] = name;
+}
+
+void PerformanceMeter::removeThread(ThreadId id)
+{
+    const std::lock_guard lock(meterMutex);
+    threadNames.erase(id);
+}
+
+std::string PerformanceMeter::getThreadName(ThreadId id)
+{
+    const std::lock_guard lock(meterMutex);
+    const auto found = threadNames.find(id);
+    return found != threadNames.end() ? found->second : "";
+}
+
+void PerformanceMeter::addGpuPeriod(GpuBlock block, float start, float end)
+{
+    const std::lock_guard lock(meterMutex);
+    gpuPeriods.at(block) = {start, end};
+}
+
+PerformanceMeter::GpuPeriod PerformanceMeter::getGpuPeriod(GpuBlock block)
+{
+    const std::lock_guard lock(meterMutex);
+    return gpuPeriods.at(block);
+}
+
+void PerformanceMeter::setCpuPeriodSink(CpuPeriodSink sink)
+{
+    const std::lock_guard lock(meterMutex);
+    cpuPeriodSink = std::move(sink);
+    measuring = bool(cpuPeriodSink);
+}
+
+PerformanceAutoPeriod::PerformanceAutoPeriod(const char* name, int block)
+    : m_name(measuring ? name : nullptr), m_block(block),
+      m_start(m_name ? periodTimer.getTime(0) : 0)
+{}
+
+PerformanceAutoPeriod::~PerformanceAutoPeriod()
+{
+    if (!m_name)
+        return;
+    const double seconds = periodTimer.getTime(0) - m_start;
+    const std::lock_guard lock(meterMutex);
+    if (cpuPeriodSink)
+        cpuPeriodSink(m_name, m_block, seconds);
+}
+
+} // namespace vornBase

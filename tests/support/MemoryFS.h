@@ -1,0 +1,35 @@
+#pragma once
+
+#include <vornCore/FileSystem.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vornTest {
+
+using Bytes = std::vector<uint8_t>;
+
+// A read-only file system in memory, whose paths are compared exactly. Copies share their files.
+class MemoryFS : public vornIO::FS {
+public:
+    void add(const std::string& path, Bytes bytes) { (*m_files)[path] = std::move(bytes); }
+    void remove(const std::string& path) { m_files->erase(path); }
+
+    vornIO::StreamBase* open(const char* path, vornIO::OpenMode mode) override;
+    bool exists(const char* path) override { return m_files->contains(path); }
+
+private:
+    using Files = std::map<std::string, Bytes>;
+    std::shared_ptr<Files> m_files = std::make_shared<Files>();
+};
+
+// A MemoryFS that is also the engine's default file system while it lives.
+class DefaultMemoryFS : public MemoryFS {
+public:
+    DefaultMemoryFS();
+    ~DefaultMemoryFS() override;
+};
+
+} // namespace vornTest
