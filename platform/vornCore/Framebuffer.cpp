@@ -1,0 +1,3 @@
+#include "Framebuffer.h"
+
+vornGfx::Framebuffer::~Framebuffer() = default;

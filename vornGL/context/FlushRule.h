@@ -1,0 +1,26 @@
+#pragma once
+
+#include "GlErrors.h"
+
+#include <vornCore/Thread.h>
+
+namespace vornGfx {
+
+// 0 while there is no render thread.
+inline std::atomic<vornBase::ThreadId> renderThreadId = 0;
+
+inline bool isRenderThread()
+{
+    return renderThreadId == vornBase::Thread::getCurrentThreadId();
+}
+
+// What one context changes, the render context is sure to see only after a flush.
+inline void flushUnlessOnRenderThread(SourceSite site = {})
+{
+    if (isRenderThread())
+        return;
+    glFlush();
+    checkGlError(site);
+}
+
+} // namespace vornGfx

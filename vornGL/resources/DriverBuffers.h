@@ -1,0 +1,42 @@
+#pragma once
+
+#include "StreamingBuffer.h"
+
+#include <vornCore/GfxDriver.h>
+
+// The buffers that the driver has from initialize to finalize.
+namespace vornGfx {
+
+inline std::unique_ptr<StreamingBuffer> vertexStream;
+inline std::unique_ptr<StreamingBuffer> indexStream;
+
+// Each is named for the binding point that its blocks are bound to.
+inline std::unique_ptr<StreamingBuffer> blockStream0; // Views.
+inline std::unique_ptr<StreamingBuffer> blockStream1; // Joints.
+inline std::unique_ptr<StreamingBuffer> blockStream2; // User materials.
+inline std::unique_ptr<StreamingBuffer> blockStream3; // Instances.
+inline std::unique_ptr<StreamingBuffer> blockStream4; // Lights.
+inline std::unique_ptr<StreamingBuffer> blockStream5; // Morph weights.
+inline std::unique_ptr<StreamingBuffer> blockStream6; // Instancing records.
+
+// The vertex hint of a geometry that brings none.
+inline Ref<Buffer> defaultHintBlock;
+
+// What a block's offset must be a multiple of, and the most bytes that a uniform block can have.
+inline int32_t blockOffsetAlignment = 0;
+inline int32_t maxBlockSize = 0;
+
+// With uniform buffers nobody writes morph weights; this many bytes of zeros are bound instead.
+constexpr uint64_t kRestingMorphBlockSize = 512;
+
+void createDriverBuffers(UniformStorageType storage);
+void destroyDriverBuffers();
+
+// Starts the other half of every stream, and returns the half that was just filled.
+int32_t flipStreams();
+void uploadStreams(int32_t half);
+
+// The current half's buffer for a binding point; null for one that no stream serves.
+BufferGL* getStreamingBlockBuffer(int32_t binding);
+
+} // namespace vornGfx
