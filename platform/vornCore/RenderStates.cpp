@@ -5,9 +5,9 @@
 namespace vornGfx {
 namespace {
 
-constinit HandleTable<BlendInfo> blendStates;
-constinit HandleTable<StateInfo> depthStencilStates;
-constinit HandleTable<PolygonState> polygonStates;
+HandleTable<BlendInfo> blendStates;
+HandleTable<StateInfo> depthStencilStates;
+HandleTable<PolygonState> polygonStates;
 
 } // namespace
 

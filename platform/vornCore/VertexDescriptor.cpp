@@ -13,7 +13,7 @@ constexpr int kFormatSizes[] = {
     4,  4,  16,                   // packed and integer
 };
 
-constinit HandleTable<VertexDescriptor> descriptors;
+HandleTable<VertexDescriptor> descriptors;
 
 } // namespace
 
