@@ -120,10 +120,7 @@ TEST_P(ShaderBuild, EveryKindOfShaderCompilesAndLinks)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, ShaderBuild, testing::Values(GlslVersion::Glsl430, GlslVersion::Glsl330),
-                         [](const auto& info) {
-                             return info.param == GlslVersion::Glsl430 ? "Glsl430" : "Glsl330";
-                         });
+INSTANTIATE_TEST_SUITE_P(, ShaderBuild, kBothGlslVersions, getGlslVersionName);
 
 } // namespace
 } // namespace vornTest

@@ -62,11 +62,7 @@ TEST_P(ShaderFailure, EachStageAndTheLinkReportTheirOwnFileError)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, ShaderFailure,
-                         testing::Values(GlslVersion::Glsl430, GlslVersion::Glsl330),
-                         [](const auto& info) {
-                             return info.param == GlslVersion::Glsl430 ? "Glsl430" : "Glsl330";
-                         });
+INSTANTIATE_TEST_SUITE_P(, ShaderFailure, kBothGlslVersions, getGlslVersionName);
 
 } // namespace
 } // namespace vornTest

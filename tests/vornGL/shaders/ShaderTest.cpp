@@ -23,6 +23,11 @@ void GlTest::SetUp()
     ASSERT_NE(wglGetCurrentContext(), nullptr) << "no OpenGL context";
 }
 
+std::string getGlslVersionName(const testing::TestParamInfo<GlslVersion>& info)
+{
+    return info.param == GlslVersion::Glsl430 ? "Glsl430" : "Glsl330";
+}
+
 Ref<ShaderProgramOGL> createProgram(GlslVersion version, Shader& shader)
 {
     ShaderProgram* program = version == GlslVersion::Glsl430 ? ShaderProgramOGL44::create(shader)

@@ -27,6 +27,11 @@ private:
     vornPlatform::PlatformGL* m_platform;
 };
 
+// For tests that run for each kind of GLSL.
+inline const auto kBothGlslVersions =
+    testing::Values(vornGfx::GlslVersion::Glsl430, vornGfx::GlslVersion::Glsl330);
+std::string getGlslVersionName(const testing::TestParamInfo<vornGfx::GlslVersion>& info);
+
 // A program of the backend that emits the given GLSL; null without memory.
 vornGfx::Ref<vornGfx::ShaderProgramOGL> createProgram(vornGfx::GlslVersion version,
                                                       vornGfx::Shader& shader);
