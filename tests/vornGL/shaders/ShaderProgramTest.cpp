@@ -13,11 +13,6 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 
 constexpr char kSampleEveryTexture[] = R"glsl(
-#ifdef FLAG_VP
-BEGIN_VP_MAIN
-    TRANSFORM;
-END_VP_MAIN
-#endif
 #ifdef FLAG_FP
 BEGIN_FP_MAIN
     vec4 sum = texture(shadowmap, vec2(0.5));
@@ -116,7 +111,7 @@ TEST_P(Program, TheFirstTenTexturesTakeTheUnitsInListOrder)
         sampling +=
             i == 3 ? " sum.x += UVAL(" + name + ");" : " sum += texture(" + name + ", vec2(0.5));";
     }
-    desc.text = sampling + "\n" + kSampleEveryTexture;
+    desc.text = sampling + "\n" + kTransformingVertexStage + kSampleEveryTexture;
     const Ref<Shader> shader = Shader::create(desc);
     const auto program = buildProgram(GetParam(), *shader);
     program->use();
