@@ -1,8 +1,6 @@
 // The resource factories, the texture staging and the copy queues.
 #include "GfxDriver_OGL.h"
 
-#include "resources/BufferGL.h"
-
 namespace vornGfx {
 
 // Not built yet: every factory below gives nothing.
@@ -12,19 +10,9 @@ int32_t GfxDriver_OGL::getMaxTextureSize() const
     return 0;
 }
 
-uint64_t GfxDriver_OGL::getTextureMemoryUsage() const
-{
-    return 0;
-}
-
 bool GfxDriver_OGL::makeSharedContextCurrent()
 {
     return false;
-}
-
-Ref<Buffer> GfxDriver_OGL::createBuffer()
-{
-    return {};
 }
 
 Framebuffer* GfxDriver_OGL::createFramebuffer(const char*)
