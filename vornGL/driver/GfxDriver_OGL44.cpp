@@ -1,14 +1,19 @@
 #include "GfxDriver_OGL.h"
 
-#include "resources/DriverBuffers.h"
-
-#include <vornCore/Locks.h>
+#include "DriverFrames.h"
 
 namespace vornGfx {
+namespace {
+
+// Storage blocks that the shaders index, and geometry draws written after the whole view, on the
+// host's workers.
+Translation translation(UniformStorageType::StorageBuffer);
+
+} // namespace
 
 void GfxDriver_OGL44::initialize()
 {
-    createDriverBuffers(getUniformStorageType());
+    initializeDriver(getUniformStorageType(), {"GfxDriver_OGL44", 97});
 }
 
 UniformStorageType GfxDriver_OGL44::getUniformStorageType() const
@@ -28,13 +33,21 @@ ShaderProgram* GfxDriver_OGL44::createShaderProgram(Shader&)
     return nullptr;
 }
 
-float GfxDriver_OGL44::submitGameViewFrame(const GameViewDrawCommandBuffer&, GameView*, bool,
+float GfxDriver_OGL44::submitGameViewFrame(const GameViewDrawCommandBuffer& commands,
+                                           GameView* view, bool swap,
                                            vornBase::Mutex& translationLock)
 {
-    translationLock.unlock(__FILE__, __LINE__);
-    return 0.0f;
+    return vornGfx::submitGameViewFrame(translation, commands, view, swap, translationLock);
 }
 
-void GfxDriver_OGL44::drawGameViewImmediate(const GameViewDrawCommandBuffer&, GameView*) {}
+void GfxDriver_OGL44::drawGameViewImmediate(const GameViewDrawCommandBuffer& commands, GameView*)
+{
+    vornGfx::drawGameViewImmediate(translation, commands);
+}
+
+uint32_t GfxDriver_OGL44::getDrawCount() const
+{
+    return translation.getDrawCount();
+}
 
 } // namespace vornGfx
