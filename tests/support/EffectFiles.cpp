@@ -1,6 +1,6 @@
 #include "EffectFiles.h"
 
-#include <stb/stb_image_write.h>
+#include "Images.h"
 
 #include <cstring>
 
@@ -90,15 +90,7 @@ Bytes pngFile(int width, int height, std::array<uint8_t, 4> color)
     std::vector<uint8_t> texels;
     for (int i = 0; i < width * height; ++i)
         texels.insert(texels.end(), color.begin(), color.end());
-    Bytes png;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            auto* out = static_cast<Bytes*>(context);
-            out->insert(out->end(), static_cast<uint8_t*>(data),
-                        static_cast<uint8_t*>(data) + size);
-        },
-        &png, width, height, 4, texels.data(), width * 4);
-    return png;
+    return encodePng(width, height, 4, texels.data());
 }
 
 } // namespace vornTest

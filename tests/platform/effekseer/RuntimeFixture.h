@@ -1,7 +1,8 @@
 #pragma once
 
 #include "support/EffectFiles.h"
-#include "support/GlContext.h"
+#include "support/GlTest.h"
+#include "support/RenderTarget.h"
 
 #include <effekseer/Effekseer.h>
 
@@ -34,7 +35,7 @@ private:
 };
 
 // A renderer and a manager wired up as a host would, with loaders that read `files`.
-class RuntimeTest : public ContextTest {
+class RuntimeTest : public GlTest<> {
 protected:
     RuntimeTest(int32_t squareMax = 1024)
         : renderer(EffekseerRendererGL::Renderer::create(squareMax)),

@@ -1,21 +1,14 @@
-#include "GlContext.h"
+#include "RenderTarget.h"
 
-#include <stb/stb_image_write.h>
+#include "Images.h"
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
 namespace vornTest {
 
 using namespace vornGfx;
-
-ContextTest::ContextTest() : m_platform(new (vornBase::SourceSite{}) vornPlatform::PlatformGL)
-{
-    // A test without a context fails; it is never skipped.
-    EXPECT_NE(wglGetCurrentContext(), nullptr) << "no OpenGL context";
-    takeLog();
-}
-
-ContextTest::~ContextTest() = default;
 
 RenderTarget::RenderTarget(int width, int height) : m_width(width), m_height(height)
 {
@@ -73,8 +66,7 @@ void RenderTarget::savePng(const std::string& path) const
     std::vector<uint8_t> pixels(size_t(m_width) * m_height * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
     glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    stbi_flip_vertically_on_write(1);
-    stbi_write_png(path.c_str(), m_width, m_height, 4, pixels.data(), m_width * 4);
+    writePng(path, m_width, m_height, pixels.data());
 }
 
 } // namespace vornTest

@@ -1,24 +1,11 @@
 #pragma once
 
-#include "support/HostTest.h"
-
-#include <context/GlErrors.h>
-#include <context/Wgl.h>
+#include "context/GlErrors.h"
 
 #include <array>
-#include <memory>
 #include <string>
 
 namespace vornTest {
-
-// A test with the backend's three OpenGL contexts; the main one is current on the test's thread.
-class ContextTest : public HostTest {
-protected:
-    ContextTest();
-    ~ContextTest() override;
-
-    std::unique_ptr<vornPlatform::PlatformGL> m_platform;
-};
 
 using Pixel = std::array<uint8_t, 4>;
 
