@@ -1,0 +1,53 @@
+#include "GfxDriver_OGL.h"
+
+#include "DriverFrames.h"
+
+namespace vornGfx {
+namespace {
+
+// Uniform blocks bound at each draw's offsets, and geometry draws written in place, one for each
+// instance.
+Translation translation(UniformStorageType::UniformBuffer);
+
+} // namespace
+
+void GfxDriver_OGL33::initialize()
+{
+    initializeDriver(getUniformStorageType(), {"GfxDriver_OGL33", 85});
+}
+
+UniformStorageType GfxDriver_OGL33::getUniformStorageType() const
+{
+    return UniformStorageType::UniformBuffer;
+}
+
+bool GfxDriver_OGL33::queryFeatureFlag1() const
+{
+    return false;
+}
+
+// Not built yet.
+
+ShaderProgram* GfxDriver_OGL33::createShaderProgram(Shader&)
+{
+    return nullptr;
+}
+
+float GfxDriver_OGL33::submitGameViewFrame(const GameViewDrawCommandBuffer& commands,
+                                           GameView* view, bool swap,
+                                           vornBase::Mutex& translationLock)
+{
+    return vornGfx::submitGameViewFrame(translation, commands, view, swap, translationLock);
+}
+
+void GfxDriver_OGL33::drawGameViewImmediate(const GameViewDrawCommandBuffer& commands, GameView*)
+{
+    vornGfx::drawGameViewImmediate(translation, commands);
+}
+
+uint32_t GfxDriver_OGL33::getDrawCount() const
+{
+    return translation.getDrawCount();
+}
+
+} // namespace vornGfx
