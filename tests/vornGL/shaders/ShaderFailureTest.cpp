@@ -36,7 +36,7 @@ constexpr FailureCase kFailures[] = {
      GFE_SHADER_LINK},
 };
 
-class ShaderFailure : public GlTest, public testing::WithParamInterface<GlslVersion> {};
+class ShaderFailure : public GlTest<>, public testing::WithParamInterface<GlslVersion> {};
 
 TEST_P(ShaderFailure, EachStageAndTheLinkReportTheirOwnFileError)
 {

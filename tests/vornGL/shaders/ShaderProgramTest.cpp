@@ -24,7 +24,7 @@ END_FP_MAIN
 
 GLint getUniformInt(GLint location)
 {
-    static const auto getUniform = getGlProcAddress<PFNGLGETUNIFORMIVPROC>("glGetUniformiv");
+    static const auto getUniform = getGlFunction<PFNGLGETUNIFORMIVPROC>("glGetUniformiv");
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     GLint value = -1;
@@ -46,11 +46,11 @@ GLuint getCurrentProgram()
 
 bool isProgram(GLuint name)
 {
-    static const auto isProgram = getGlProcAddress<PFNGLISPROGRAMPROC>("glIsProgram");
+    static const auto isProgram = getGlFunction<PFNGLISPROGRAMPROC>("glIsProgram");
     return isProgram(name);
 }
 
-class Program : public GlTest, public testing::WithParamInterface<GlslVersion> {};
+class Program : public GlTest<>, public testing::WithParamInterface<GlslVersion> {};
 
 struct MaskCase {
     VertexInputUsage inputs;
@@ -132,25 +132,10 @@ TEST_P(Program, TheFirstTenTexturesTakeTheUnitsInListOrder)
     EXPECT_EQ(program->getTextureLocation(kMorphUnit), -1);
 }
 
-// The white textures of the host, made for the test.
-class WhiteTextures {
-public:
-    WhiteTextures()
-    {
-        for (const TEXTURETYPE type :
-             {TEXTURETYPE::Texture2D, TEXTURETYPE::Cube, TEXTURETYPE::Texture3D}) {
-            Texture* texture = createTextureGL({.width = 1, .height = 1, .type = type});
-            texture->addRef();
-            (type == TEXTURETYPE::Texture2D ? Shader::m_white2D
-             : type == TEXTURETYPE::Cube    ? Shader::m_whiteCube
-                                            : Shader::m_white3D) = texture;
-        }
-    }
-    ~WhiteTextures()
-    {
-        for (Texture** texture : {&Shader::m_white2D, &Shader::m_whiteCube, &Shader::m_white3D})
-            std::exchange(*texture, nullptr)->removeRef();
-    }
+// The host's white textures, for one test.
+struct WhiteTextures {
+    WhiteTextures() { Shader::createWhiteTextures(); }
+    ~WhiteTextures() { Shader::releaseWhiteTextures(); }
 };
 
 TEST_P(Program, ATextureWithoutStorageIsDrawnWhite)
@@ -240,7 +225,7 @@ TEST_P(Program, AProgramThatFailedIsNeverBuiltAgain)
 
 TEST_P(Program, AFailedStageTakesTheCompiledOnesAlong)
 {
-    static const auto isShader = getGlProcAddress<PFNGLISSHADERPROC>("glIsShader");
+    static const auto isShader = getGlFunction<PFNGLISSHADERPROC>("glIsShader");
     ShaderDesc desc = makeBareShader(std::string(kMacroShader) + kPassThroughGeometry +
                                      "#ifdef FLAG_FP\nnotAType fault;\n#endif\n");
     desc.hasGeometryStage = true;
@@ -277,6 +262,69 @@ TEST_F(ShaderLog, TheNumberedSourceGivesEachLineItsNumber)
     for (const std::string& piece : takeLog(vornBase::LogChannel::DebugConsole))
         text += piece;
     EXPECT_EQ(text, "   1:ab\n   2:cd");
+}
+
+} // namespace
+} // namespace vornTest
+
+namespace vornTest {
+namespace {
+
+template <class Driver>
+class DriverPrograms : public GlTest<Driver> {};
+
+using Drivers = testing::Types<GfxDriver_OGL44, GfxDriver_OGL33>;
+TYPED_TEST_SUITE(DriverPrograms, Drivers);
+
+TYPED_TEST(DriverPrograms, EachDriverMakesProgramsWithItsOwnKindOfBlock)
+{
+    const Ref<Shader> shader = Shader::create(makeBareShader(kMacroShader));
+    ShaderProgram* created = this->driver().createShaderProgram(*shader);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->getRefCount(), 0);
+    const Ref<ShaderProgram> program(created);
+    EXPECT_FALSE(program->isReady());
+
+    program->setup(0, ShaderPass::Main, "");
+    program->use();
+    const bool storageBlocks = std::is_same_v<TypeParam, GfxDriver_OGL44>;
+    EXPECT_EQ(glGetProgramResourceIndex(getCurrentProgram(), GL_SHADER_STORAGE_BLOCK,
+                                        "SYSTEMCOMMONBLOCK") != GL_INVALID_INDEX,
+              storageBlocks);
+    EXPECT_EQ(glGetUniformBlockIndex(getCurrentProgram(), "SYSTEMCOMMONBLOCK") != GL_INVALID_INDEX,
+              !storageBlocks);
+}
+
+TYPED_TEST(DriverPrograms, WithoutMemoryThereIsNoProgram)
+{
+    const Ref<Shader> shader = Shader::create(makeBareShader(kMacroShader));
+    const vornBase::AllocationFault fault(1);
+    EXPECT_EQ(this->driver().createShaderProgram(*shader), nullptr);
+    EXPECT_TRUE(fault.hasStruck());
+}
+
+using WhiteTexturesOfTheHost = GlTest<>;
+
+TEST_F(WhiteTexturesOfTheHost, AreOneOpaqueWhiteTexelOfEachType)
+{
+    Shader::createWhiteTextures();
+    const std::pair<Texture*, TEXTURETYPE> whites[] = {{Shader::m_white2D, TEXTURETYPE::Texture2D},
+                                                       {Shader::m_whiteCube, TEXTURETYPE::Cube},
+                                                       {Shader::m_white3D, TEXTURETYPE::Texture3D}};
+    for (const auto& [texture, type] : whites) {
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->getLayout().type, type);
+        EXPECT_EQ(texture->getLayout().width, 1);
+        EXPECT_NE(asGL(texture)->getGlName(), TextureGL::kNoName);
+    }
+    uint32_t texel = 0;
+    Shader::m_white2D->readPixelsRGBA8(&texel, 0);
+    EXPECT_EQ(texel, 0xFFFFFFFFu);
+
+    Shader::releaseWhiteTextures();
+    EXPECT_EQ(Shader::m_white2D, nullptr);
+    EXPECT_EQ(Shader::m_whiteCube, nullptr);
+    EXPECT_EQ(Shader::m_white3D, nullptr);
 }
 
 } // namespace

@@ -43,7 +43,7 @@ private:
     GLint get(GLenum interface, GLuint index, GLenum property) const
     {
         static const auto getResource =
-            getGlProcAddress<PFNGLGETPROGRAMRESOURCEIVPROC>("glGetProgramResourceiv");
+            getGlFunction<PFNGLGETPROGRAMRESOURCEIVPROC>("glGetProgramResourceiv");
         GLint value = -1;
         if (index != GL_INVALID_INDEX)
             getResource(m_program, interface, index, 1, &property, 1, nullptr, &value);
@@ -74,7 +74,7 @@ constexpr Block kBlocks[] = {
     {"INSTANCINGINFOBLOCK", kInstancingBinding}, {"VPHINTBLOCK", kHintBinding},
 };
 
-class ShaderReflection : public GlTest, public testing::WithParamInterface<GlslVersion> {
+class ShaderReflection : public GlTest<>, public testing::WithParamInterface<GlslVersion> {
 protected:
     // A program that reads every block.
     Ref<ShaderProgramOGL> buildWholeProgram()

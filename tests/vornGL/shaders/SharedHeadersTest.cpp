@@ -188,7 +188,7 @@ uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
     return r | g << 8 | b << 16 | uint32_t(a) << 24;
 }
 
-class SharedHeaders : public GlTest, public testing::WithParamInterface<GlslVersion> {
+class SharedHeaders : public GlTest<>, public testing::WithParamInterface<GlslVersion> {
 protected:
     Ref<ShaderProgramOGL> build(ShaderPass pass, uint32_t variants, const char* defines = "")
     {
