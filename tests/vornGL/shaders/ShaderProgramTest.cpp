@@ -213,7 +213,10 @@ TEST_P(Program, AProgramThatFailedIsNeverBuiltAgain)
 
     EXPECT_TRUE(program->setup(kVariantDither, ShaderPass::Shadow, "#define OTHER\n"));
     program->use();
-    program->bindTexture(kShadowMapUnit, Shader::m_white2D);
+    const Ref<Texture> texture(createTextureGL({.width = 1, .height = 1}));
+    vornGfx::glActiveTexture(GL_TEXTURE0);
+    program->bindTexture(kShadowMapUnit, texture.get());
+    EXPECT_EQ(getBinding(GL_ACTIVE_TEXTURE), GLint(GL_TEXTURE0));
     EXPECT_FALSE(program->isReady());
     EXPECT_EQ(getCurrentProgram(), current);
     EXPECT_EQ(program->getAttributeMask(), 0);
