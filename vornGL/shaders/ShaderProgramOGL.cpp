@@ -30,6 +30,7 @@ struct BlockName {
     BlockBinding binding;
 };
 
+// In the order in which a build looks them up.
 constexpr BlockName kBlocks[] = {
     {"SYSTEMCOMMONBLOCK", kViewBinding},    {"SYSTEMMATERIALBLOCK", kInstanceBinding},
     {"BONELISTBLOCK", kJointBinding},       {"MORPHWEIGHTLISTBLOCK", kMorphBinding},
