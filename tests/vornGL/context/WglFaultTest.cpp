@@ -113,5 +113,45 @@ TEST_F(ContextFaults, VSyncNeedsTheSwapControlExtensionInTheContextsList)
     EXPECT_EQ(win32Layer::getSwapInterval(window), interval);
 }
 
+TEST_F(ContextFaults, AFailedMakeCurrentLogsTheCodeAndItsText)
+{
+    vornPlatformInitialize();
+    const HWND window = createWindow();
+    const HGLRC mainContext = wglGetCurrentContext();
+    takeLog();
+    {
+        const win32Layer::Fault refused("wglMakeCurrent", 1);
+        platform().makeCurrent(window);
+    }
+    EXPECT_THAT(takeLog(), ElementsAre("wglMakeCurrent fail error code 6",
+                                       "its error message Invalid handle."));
+    EXPECT_EQ(wglGetCurrentContext(), mainContext);
+    EXPECT_NE(wglGetCurrentDC(), GetDC(window));
+}
+
+// Some drivers hand out debug contexts unasked; their messages go to the debugger.
+TEST_F(ContextFaults, ADebugContextSendsItsMessagesToTheDebuggerWithTheirType)
+{
+    const win32Layer::DebugContexts debugContexts;
+    std::vector<std::string> heard;
+    win32Layer::setDebugger([&heard](const char* text) { heard.emplace_back(text); });
+    vornPlatformInitialize();
+    EXPECT_TRUE(glIsEnabled(GL_DEBUG_OUTPUT));
+    EXPECT_TRUE(glIsEnabled(GL_DEBUG_OUTPUT_SYNCHRONOUS));
+
+    heard.clear();
+    glEnable(GL_RGBA);
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));
+    const auto insert =
+        vornGfx::getGlProcAddress<PFNGLDEBUGMESSAGEINSERTPROC>("glDebugMessageInsert");
+    ASSERT_NE(insert, nullptr);
+    insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 1, GL_DEBUG_SEVERITY_NOTIFICATION, -1,
+           "frame 1");
+    win32Layer::setDebugger(nullptr);
+
+    EXPECT_THAT(heard, ElementsAre("Type: Error", HasSubstr("GL_INVALID_ENUM"), "\n",
+                                   "Type: Marker", "frame 1", "\n"));
+}
+
 } // namespace
 } // namespace vornPlatform

@@ -1,5 +1,6 @@
 #include "vornGL/BackendTest.h"
 
+#include "context/GlFunctions.h"
 #include "context/Wgl.h"
 #include "dllmain.h"
 
@@ -78,6 +79,16 @@ TEST_F(Contexts, ExtensionQueriesSearchTheMainContextsList)
     EXPECT_TRUE(platform().hasExtension("GL_ARB_shader_storage"));
     EXPECT_TRUE(platform().hasExtension("GL_ARB_timer_query"));
     EXPECT_FALSE(platform().hasExtension("GL_VORN_no_such_extension"));
+}
+
+TEST_F(Contexts, AnOrdinaryContextHasNoDebugOutput)
+{
+    vornPlatformInitialize();
+    void* callback = &callback;
+    glGetPointerv(GL_DEBUG_CALLBACK_FUNCTION, &callback);
+    EXPECT_EQ(callback, nullptr);
+    EXPECT_FALSE(glIsEnabled(GL_DEBUG_OUTPUT));
+    EXPECT_FALSE(glIsEnabled(GL_DEBUG_OUTPUT_SYNCHRONOUS));
 }
 
 TEST_F(Contexts, MakeCurrentReplacesADeviceContextOfAnotherWindowOnce)
