@@ -15,9 +15,7 @@ namespace {
 using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
-using testing::IsEmpty;
 using testing::Not;
-using testing::StartsWith;
 using vornBase::LogChannel;
 using vornTest::countOf;
 
@@ -34,8 +32,9 @@ TEST_F(ContextFaults, AMissingEntryPointIsLoggedAndCallsThroughItAreSkipped)
     const std::vector<std::string> log = takeLog();
     EXPECT_EQ(countOf(log, kMessage), 1u);
     EXPECT_THAT(log, Not(Contains("all required gl functions are found.")));
-    EXPECT_THAT(log, Contains(StartsWith("OpenGL Renderer : llvmpipe")));
-    EXPECT_THAT(log, Contains(StartsWith("OpenGL Version : 4.")));
+    const auto text = [](GLenum name) { return reinterpret_cast<const char*>(glGetString(name)); };
+    EXPECT_THAT(log, Contains(std::string("OpenGL Renderer : ") + text(GL_RENDERER)));
+    EXPECT_THAT(log, Contains(std::string("OpenGL Version : ") + text(GL_VERSION)));
     EXPECT_FALSE(platform().hasExtension("GL_ARB_direct_state_access"));
     EXPECT_FALSE(platform().hasExtension("G"));
     EXPECT_FALSE(vornGfx::glCopyNamedBufferSubData);
