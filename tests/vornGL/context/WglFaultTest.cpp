@@ -7,8 +7,6 @@
 
 #include <Win32Layer.h>
 
-#include <thread>
-
 namespace vornPlatform {
 namespace {
 
@@ -85,19 +83,10 @@ TEST_F(ContextFaults, WithoutTheContextCreationExtensionTheContextsAreLegacyAndS
     EXPECT_THAT(log, Not(Contains("Fail share list.")));
     EXPECT_THAT(log, Contains("all required gl functions are found."));
 
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glFinish();
-    GLboolean seen = GL_FALSE;
-    std::thread([&] {
-        if (makeSecondContextCurrent())
-            seen = glIsTexture(texture);
-        wglMakeCurrent(nullptr, nullptr);
-    }).join();
+    const GLuint texture = vornTest::makeFinishedTexture();
+    const vornTest::Sighting second = vornTest::lookFromThread(makeSecondContextCurrent, texture);
     glDeleteTextures(1, &texture);
-    EXPECT_TRUE(seen);
+    EXPECT_THAT(second.pixels, testing::ElementsAreArray(vornTest::kTexturePixels));
 }
 
 TEST_F(ContextFaults, VSyncNeedsTheSwapControlExtensionInTheContextsList)
