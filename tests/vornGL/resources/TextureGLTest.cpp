@@ -2,8 +2,11 @@
 
 #include "TextureProbe.h"
 #include "support/GlTest.h"
+#include "support/Images.h"
 
+#include <vornCore/Platform.h>
 #include <vornCore/StoreJobs.h>
+#include <vornCore/Stream.h>
 
 #include <cstring>
 #include <thread>
@@ -439,6 +442,62 @@ TEST_F(TextureGLTest, CodesOutsideTheTablesAreReportedAndSkipped)
     cube->readPixelsRGBA8(&untouched, 0);
     EXPECT_EQ(untouched, (Rgba8{1, 2, 3, 4}));
     EXPECT_THAT(takeErrors(), ElementsAre(vornTest::isGlError(GL_INVALID_OPERATION)));
+}
+
+TEST_F(TextureGLTest, ReloadDecodesItsFileWhileItHasNoStorage)
+{
+    vornTest::DefaultMemoryFS files;
+    constexpr Rgba8 kPixels[] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    files.add("textures/two.png", vornTest::encodePng(2, 1, 4, kPixels[0].data()));
+    const Ref<TextureGL> texture = new (SourceSite{})
+        TextureGL("textures/two.png", TEXTURETYPE::Texture2D, {}, {}, TEXTUREUSAGE::Color);
+
+    texture->reload();
+    ASSERT_NE(texture->getGlName(), TextureGL::kNoName);
+    std::array<Rgba8, 2> pixels = {};
+    texture->readPixelsRGBA8(pixels.data(), 0);
+    EXPECT_THAT(pixels, ElementsAreArray(kPixels));
+
+    const GLuint name = texture->getGlName();
+    texture->reload();
+    EXPECT_EQ(texture->getGlName(), name);
+
+    texture->unload();
+    files.remove("textures/two.png");
+    texture->reload();
+    EXPECT_EQ(texture->getGlName(), TextureGL::kNoName);
+    EXPECT_THAT(takeFileErrors(), ElementsAre(GfxFileError{GFE_TEXTURE_LOAD, "textures/two.png"}));
+}
+
+TEST_F(TextureGLTest, ConvertedAssetIsFoundByItsGuid)
+{
+    vornTest::DefaultMemoryFS files;
+    const vornBase::Guid guid = {0xAB, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0xFF};
+    const Ref<TextureGL> texture = new (SourceSite{})
+        TextureGL("textures/one.png", TEXTURETYPE::Texture2D, guid, {}, TEXTUREUSAGE::Color);
+    texture->loadInternalFormatAsset();
+    EXPECT_EQ(texture->getGlName(), TextureGL::kNoName);
+    EXPECT_THAT(takeFileErrors(),
+                ElementsAre(GfxFileError{GFE_TEXTURE_ASSET_OPEN, "textures/one.png"}));
+
+    // One RGBA8 texel.
+    vornIO::MemoryStream asset;
+    for (const int32_t value : {1, 1, 1, int32_t(TextureFormat::RGBA8), 0, 4})
+        asset.writeS32(value);
+    asset.writeU32(0x04030201);
+    vornTest::Bytes bytes = {'V', 'T', 'E', 'X'};
+    bytes.resize(4 + size_t(asset.tell()));
+    asset.seek(0, vornIO::SeekOrigin::Start);
+    asset.read(bytes.data() + 4, 1, bytes.size() - 4);
+    files.add(vornPlatform::Platform::getPathForToolExportInternalFormatAsset(
+                  guid, vornPlatform::ExecutePlatform::Windows),
+              bytes);
+
+    texture->loadInternalFormatAsset();
+    ASSERT_NE(texture->getGlName(), TextureGL::kNoName);
+    Rgba8 pixel = {};
+    texture->readPixelsRGBA8(&pixel, 0);
+    EXPECT_EQ(pixel, (Rgba8{1, 2, 3, 4}));
 }
 
 TEST_F(TextureGLTest, FactoryGivesNullWithoutMemory)
