@@ -1,4 +1,5 @@
 #include <vornCore/ErrorState.h>
+#include <vornCore/Memory.h>
 #include <vornCore/Stream.h>
 #include <vornCore/Texture.h>
 
@@ -168,6 +169,20 @@ TEST_F(TextureLoadingTest, WhatIsNoImageIsAFileError)
                                               GfxFileError{GFE_TEXTURE_LOAD, "image"},
                                               GfxFileError{GFE_TEXTURE_LOAD, "image"},
                                               GfxFileError{GFE_TEXTURE_LOAD, "image"}));
+}
+
+TEST_F(TextureLoadingTest, WithoutMemoryNothingIsStoredOrLeaked)
+{
+    std::vector<uint8_t> pixels(4 * 4 * 4, 90);
+    const Bytes file = vornTest::encodePng(4, 4, 4, pixels.data());
+    // The file, the top level and two smaller ones.
+    for (int nth = 1; nth <= 4; ++nth) {
+        const vornBase::AllocationFault fault(nth);
+        EXPECT_FALSE(load(file, {.mipmaps = true})) << nth;
+        EXPECT_TRUE(fault.hasStruck());
+    }
+    EXPECT_THAT(texture.stores, IsEmpty());
+    EXPECT_EQ(takeFileErrors(), std::vector<GfxFileError>(4, {GFE_TEXTURE_LOAD, "image"}));
 }
 
 TEST_F(TextureLoadingTest, MissingFileIsAFileErrorUnderItsPath)
