@@ -161,7 +161,7 @@ TEST_F(VertexArrayObjectTest, DrawsATriangleFromItsBuffer)
     vertexArray->setVertices(VertexDescriptor::create(kLayout, 2),
                              {.buffer = buffer, .offset = 32});
 
-    constexpr int kSize = 16;
+    constexpr int kSize = 64;
     const Ref<TextureGL> target = createTextureGL({.width = kSize, .height = kSize});
     const Ref<FramebufferOGL> framebuffer = new (SourceSite{}) FramebufferOGL("triangle");
     const AttachmentDesc colour = {0, target.get()};
@@ -202,10 +202,10 @@ void main() { fragmentColour = vertexColour; })";
     framebuffer->readPixelsRGBA8(0, 0, 0, kSize, kSize, pixels.data());
     vornTest::savePicture("triangle.png", kSize, kSize, pixels[0].data());
     const auto at = [&](int x, int y) { return pixels[size_t(y) * kSize + x]; };
-    EXPECT_EQ(at(12, 8), (vornTest::Rgba8{0, 0, 0, 255})) << "the right half stays clear";
-    EXPECT_GT(at(2, 1)[2], 200) << "blue at the bottom";
-    EXPECT_LT(at(2, 1)[0], 50);
-    EXPECT_GT(at(1, 14)[0], at(1, 1)[0]) << "redder towards the top";
+    EXPECT_EQ(at(48, 32), (vornTest::Rgba8{0, 0, 0, 255})) << "the right half stays clear";
+    EXPECT_GT(at(8, 4)[2], 200) << "blue at the bottom";
+    EXPECT_LT(at(8, 4)[0], 50);
+    EXPECT_GT(at(4, 56)[0], at(4, 4)[0]) << "redder towards the top";
 }
 
 } // namespace
