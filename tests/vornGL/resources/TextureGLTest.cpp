@@ -306,6 +306,23 @@ TEST_F(TextureGLTest, StoreOnAnotherThreadWaitsForTheFrame)
     TextureStoreJob::finalize();
 }
 
+TEST_F(TextureGLTest, StoreJobsWaitForTheQueueAndFreeTheirLevelsWhenDropped)
+{
+    const TextureLayout layout = {.width = 2, .height = 2, .highestLevel = 1};
+    const SolidLevels levels(layout);
+    const Ref<TextureGL> texture = new (SourceSite{}) TextureGL;
+    std::thread([&] { texture->storeImage(layout, levels.toBlocks()); }).join();
+
+    // Before the queue is opened no frame dispatches; a finalized one drops the job.
+    TextureStoreJob::dispatch();
+    EXPECT_EQ(texture->getGlName(), TextureGL::kNoName);
+    TextureStoreJob::initialize();
+    TextureStoreJob::finalize();
+    TextureStoreJob::dispatch();
+    EXPECT_EQ(texture->getGlName(), TextureGL::kNoName);
+    EXPECT_EQ(texture->getRefCount(), 1);
+}
+
 TEST_F(TextureGLTest, ByteCountReturnsWhenTexturesGo)
 {
     const uint64_t before = driver().getTextureMemoryUsage();
