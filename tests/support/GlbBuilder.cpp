@@ -47,6 +47,7 @@ GlbBuilder GlbBuilder::vrm1(std::string_view extension)
 
 int GlbBuilder::add(const std::string& list, std::string_view object)
 {
+    m_members.erase(list);
     std::vector<std::string>& objects = m_lists[list];
     objects.emplace_back(object);
     return int(objects.size() - 1);
@@ -54,6 +55,7 @@ int GlbBuilder::add(const std::string& list, std::string_view object)
 
 void GlbBuilder::set(const std::string& member, std::string_view json)
 {
+    m_lists.erase(member);
     m_members[member] = json;
 }
 
