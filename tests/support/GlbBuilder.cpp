@@ -76,7 +76,8 @@ int GlbBuilder::addView(const Bytes& bytes, size_t byteStride)
 }
 
 int GlbBuilder::addMesh(const std::vector<float>& positions, const std::vector<uint16_t>& indices,
-                        std::string_view attributes, std::string_view members)
+                        std::string_view attributes, std::string_view members,
+                        std::string_view meshMembers)
 {
     const int position = addAccessor(positions, "VEC3");
     const int index = addAccessor(indices, "SCALAR");
@@ -86,7 +87,10 @@ int GlbBuilder::addMesh(const std::vector<float>& positions, const std::vector<u
     primitive += R"(},"indices":)" + std::to_string(index);
     if (!members.empty())
         primitive.append(",").append(members);
-    return add("meshes", R"({"primitives":[)" + primitive + "}]}");
+    std::string mesh = R"({"primitives":[)" + primitive + "}]";
+    if (!meshMembers.empty())
+        mesh.append(",").append(meshMembers);
+    return add("meshes", mesh + "}");
 }
 
 size_t GlbBuilder::componentsOf(std::string_view type)

@@ -58,9 +58,10 @@ public:
     }
 
     // A triangle list mesh of one primitive with these positions and indices; `attributes` and
-    // `members` add to the primitive. Returns the mesh index.
+    // `members` add to the primitive, `meshMembers` to the mesh. Returns the mesh index.
     int addMesh(const std::vector<float>& positions, const std::vector<uint16_t>& indices,
-                std::string_view attributes = {}, std::string_view members = {});
+                std::string_view attributes = {}, std::string_view members = {},
+                std::string_view meshMembers = {});
 
     std::string json() const;
     Bytes build() const;
