@@ -73,8 +73,8 @@ public:
                 stream.readS32(spring.center);
                 return true;
             case Tag::NAME:
-                stream.readStr(spring.name);
-                return true;
+                // A text longer than the rest of the stream fails the record.
+                return stream.readStr(spring.name);
             case Tag::SBCG:
                 return DeserializeColliderGroups(serializer, spring.colliderGroups);
             case Tag::SBJ_:
