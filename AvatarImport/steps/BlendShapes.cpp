@@ -1,3 +1,4 @@
+#include "AvatarImport.h"
 #include "VrmReaders.h"
 
 namespace VRM {
@@ -35,3 +36,9 @@ void ReadBlendShapes(const JsonValue& root, vornGfx::VRM::VrmInfo& info)
 }
 
 } // namespace VRM
+
+void ImportContext::ReadBlendShapes(vornGfx::ModelDescription* model)
+{
+    Check(model->m_vrmInfo != nullptr, "modelData->m_vrmInfo != nullptr");
+    VRM::ReadBlendShapes(*mVrmJson, *model->m_vrmInfo);
+}

@@ -1,3 +1,4 @@
+#include "AvatarImport.h"
 #include "Names.h"
 #include "VrmReaders.h"
 
@@ -42,3 +43,9 @@ void ReadExpressions(const JsonValue& root, vornGfx::VRM::VrmInfo& info)
 }
 
 } // namespace VRM
+
+void ImportContext::ReadExpressions(vornGfx::ModelDescription* model)
+{
+    Check(model->m_vrmInfo != nullptr, "modelData->m_vrmInfo != nullptr");
+    VRM::ReadExpressions(*mVrmJson, *model->m_vrmInfo);
+}

@@ -1,3 +1,4 @@
+#include "AvatarImport.h"
 #include "Names.h"
 #include "VrmReaders.h"
 
@@ -38,10 +39,24 @@ void SetHumanoidMatrices(std::span<HumanoidInfo> bones,
                          std::span<const vornMath::Matrix4> localMatrices)
 {
     for (HumanoidInfo& bone : bones) {
-        if (bone.node < 0 || size_t(bone.node) >= localMatrices.size())
-            FailCheck("humanoid bone node in the node list");
+        Check(bone.node >= 0 && size_t(bone.node) < localMatrices.size(),
+              "humanoid bone node in the node list");
         bone.matrix = vornMath::Matrix34::fromMatrix4(localMatrices[size_t(bone.node)]);
     }
 }
 
 } // namespace VRM
+
+void ImportContext::ReadHumanoid(vornGfx::ModelDescription* model)
+{
+    Check(model->m_vrmInfo != nullptr, "modelData->m_vrmInfo != nullptr");
+    std::vector<vornGfx::VRM::HumanoidInfo> bones = VRM::ReadHumanoid(*mVrmJson, mVrmVersion);
+    std::vector<vornMath::Matrix4> localMatrices;
+    localMatrices.reserve(mNodes.size());
+    for (const NodeRecord& node : mNodes)
+        localMatrices.push_back(node.localMatrix);
+    VRM::SetHumanoidMatrices(bones, localMatrices);
+    auto& humanoid = model->m_vrmInfo->humanoidBones;
+    humanoid.insert(humanoid.end(), std::make_move_iterator(bones.begin()),
+                    std::make_move_iterator(bones.end()));
+}

@@ -1,19 +1,16 @@
 #include "Json.h"
 
+#include "AvatarImport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace VRM {
 
-void FailCheck(const char* text)
-{
-    throw CheckFailure(text);
-}
-
 bool ParseJson(rapidjson::Document& document, std::string_view text)
 {
-    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    document.Parse(text.data(), text.size());
     return !document.HasParseError();
 }
 
@@ -58,7 +55,7 @@ bool HasJsonArray(const JsonValue& value, const char* key)
 const JsonValue& GetJsonArray(const JsonValue& value, const char* key)
 {
     if (!HasJsonArray(value, key))
-        FailCheck("HasJsonArray(value, id)");
+        FailCheck("HasJsonArray(value, id)", {kImportSite, 1891});
     return *FindJsonMember(value, key);
 }
 

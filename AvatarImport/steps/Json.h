@@ -1,29 +1,13 @@
 #pragma once
 
+#include <gltf/Json.h>
+
 #include <vornCore/Math.h>
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace VRM {
-
-// A file that breaks a rule which the load relies on. The text names the rule.
-class CheckFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void FailCheck(const char* text);
-
-} // namespace VRM
-
-// The JSON library checks how it is used; a file must not be able to stop the host, so a failed
-// check ends the load like any other fault of the file.
-#define RAPIDJSON_ASSERT(condition) ((condition) ? void(0) : ::VRM::FailCheck(#condition))
-#include <rapidjson/document.h>
 
 namespace VRM {
 
@@ -34,7 +18,8 @@ using JsonValue = rapidjson::Value;
 bool ParseJson(rapidjson::Document& document, std::string_view text);
 
 // The getters take an object and a member name. Each has one fixed rule for a missing member and
-// for a member of another type; a value that is not an object fails the check "IsObject()".
+// for a member of another type; a value that is not an object fails the check "IsObject()", and
+// an element that must be a number but is not fails "IsNumber()".
 bool HasJsonArray(const JsonValue& value, const char* key);
 // The member, which must be an array.
 const JsonValue& GetJsonArray(const JsonValue& value, const char* key);

@@ -1,3 +1,4 @@
+#include "AvatarImport.h"
 #include "VrmReaders.h"
 
 #include <algorithm>
@@ -57,3 +58,9 @@ void ReadLookAt(const JsonValue& root, int32_t version, VrmInfo& info)
 }
 
 } // namespace VRM
+
+void ImportContext::ReadLookAt(vornGfx::ModelDescription* model)
+{
+    Check(model->m_vrmInfo != nullptr, "modelData->m_vrmInfo != nullptr");
+    VRM::ReadLookAt(*mVrmJson, mVrmVersion, *model->m_vrmInfo);
+}

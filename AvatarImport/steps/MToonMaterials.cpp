@@ -1,3 +1,4 @@
+#include "AvatarImport.h"
 #include "VrmReaders.h"
 
 namespace VRM {
@@ -110,3 +111,66 @@ void ReadMToonExtension(std::string_view json, VRM10MToonParams& params)
 }
 
 } // namespace VRM
+
+namespace {
+
+using vornGfx::VRM::MToonTextureRef;
+
+// A core texture of the material. Its coordinate set is glTF's, 0 where the file names none.
+void ReadGltfTextureInfo(const Microsoft::glTF::TextureInfo& info, MToonTextureRef& reference)
+{
+    if (!info.textureId.empty())
+        reference.texture = ParseInt(info.textureId);
+    reference.texCoord = int32_t(info.texCoord);
+    const std::string transform = GetExtensionJson(info.extensions, "KHR_texture_transform");
+    rapidjson::Document document;
+    if (!transform.empty() && VRM::ParseJson(document, transform))
+        VRM::ReadTextureTransform(document, reference);
+}
+
+int32_t AlphaModeOf(Microsoft::glTF::AlphaMode mode)
+{
+    switch (mode) {
+    case Microsoft::glTF::ALPHA_OPAQUE:
+        return vornGfx::VRM::kAlphaModeOpaque;
+    case Microsoft::glTF::ALPHA_BLEND:
+        return vornGfx::VRM::kAlphaModeBlend;
+    case Microsoft::glTF::ALPHA_MASK:
+        return vornGfx::VRM::kAlphaModeMask;
+    default:
+        return vornGfx::VRM::kAlphaModeOther;
+    }
+}
+
+} // namespace
+
+void ImportContext::ReadMToonMaterials(vornGfx::ModelDescription* model)
+{
+    const auto& materials = mDocument->materials;
+    if (materials.Size() == 0 || !model->m_vrmInfo)
+        return;
+    auto& parameters = model->m_vrmInfo->mtoonMaterials;
+    parameters.resize(materials.Size());
+    for (size_t i = 0; i < materials.Size(); ++i) {
+        const Microsoft::glTF::Material& material = materials[i];
+        vornGfx::VRM::VRM10MToonParams& p = parameters[i].vrm10;
+        p.materialName = material.name;
+        p.alphaMode = AlphaModeOf(material.alphaMode);
+        p.alphaCutoff = material.alphaCutoff;
+        p.doubleSided = material.doubleSided ? 1 : 0;
+        const Microsoft::glTF::Color4& base = material.metallicRoughness.baseColorFactor;
+        p.baseColorFactor = {base.r, base.g, base.b, base.a};
+        ReadGltfTextureInfo(material.metallicRoughness.baseColorTexture, p.baseColorTexture);
+        ReadGltfTextureInfo(material.normalTexture, p.normalTexture);
+        p.normalScale = material.normalTexture.scale;
+        const Microsoft::glTF::Color3& emissive = material.emissiveFactor;
+        p.emissiveFactor = {emissive.r, emissive.g, emissive.b, 1};
+        ReadGltfTextureInfo(material.emissiveTexture, p.emissiveTexture);
+
+        if (material.extensions.empty())
+            continue;
+        const std::string json = GetExtensionJson(material.extensions, "VRMC_materials_mtoon");
+        if (!json.empty())
+            VRM::ReadMToonExtension(json, p);
+    }
+}

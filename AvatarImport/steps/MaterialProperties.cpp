@@ -1,3 +1,4 @@
+#include "AvatarImport.h"
 #include "VrmReaders.h"
 
 namespace VRM {
@@ -139,3 +140,9 @@ void ReadMaterialProperties(const JsonValue& root, vornGfx::VRM::VrmInfo& info)
 }
 
 } // namespace VRM
+
+void ImportContext::ReadMaterialProperties(vornGfx::ModelDescription* model)
+{
+    if (model->m_vrmInfo)
+        VRM::ReadMaterialProperties(*mVrmJson, *model->m_vrmInfo);
+}

@@ -1,3 +1,4 @@
+#include "AvatarImport.h"
 #include "VrmReaders.h"
 
 namespace VRM {
@@ -67,3 +68,9 @@ ConstraintInfo ReadNodeConstraint(int32_t node, std::string_view json)
 }
 
 } // namespace VRM
+
+vornGfx::VRM::ConstraintInfo ImportContext::ReadNodeConstraint(int32_t nodeIndex,
+                                                               const std::string& json)
+{
+    return VRM::ReadNodeConstraint(nodeIndex, json);
+}

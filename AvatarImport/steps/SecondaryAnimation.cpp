@@ -1,3 +1,4 @@
+#include "AvatarImport.h"
 #include "VrmReaders.h"
 
 namespace VRM {
@@ -50,3 +51,9 @@ void ReadSecondaryAnimation(const JsonValue& root, VrmInfo& info)
 }
 
 } // namespace VRM
+
+void ImportContext::ReadSecondaryAnimation(vornGfx::ModelDescription* model)
+{
+    Check(model->m_vrmInfo != nullptr, "modelData->m_vrmInfo != nullptr");
+    VRM::ReadSecondaryAnimation(*mVrmJson, *model->m_vrmInfo);
+}

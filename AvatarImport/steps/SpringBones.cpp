@@ -1,3 +1,4 @@
+#include "AvatarImport.h"
 #include "VrmReaders.h"
 
 namespace VRM {
@@ -130,3 +131,12 @@ void ReadSpringBones(std::string_view json, VrmInfo& info)
 }
 
 } // namespace VRM
+
+void ImportContext::ReadSpringBones(vornGfx::ModelDescription* model)
+{
+    if (!HasExtension(mDocument->extensions, "VRMC_springBone"))
+        return;
+    Check(model->m_vrmInfo != nullptr, "modelData->m_vrmInfo != nullptr");
+    VRM::ReadSpringBones(GetExtensionJson(mDocument->extensions, "VRMC_springBone"),
+                         *model->m_vrmInfo);
+}

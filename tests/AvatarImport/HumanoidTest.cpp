@@ -63,7 +63,9 @@ TEST(Humanoid, BonesTakeTheirNodesLocalMatrixAndMustNameANode)
 
     for (int32_t node : {3, -1, -7}) {
         std::vector<HumanoidInfo> outside = {{"head", node}};
-        EXPECT_THROW(SetHumanoidMatrices(outside, matrices), CheckFailure) << node;
+        EXPECT_THAT(vornTest::FailureOf([&] { SetHumanoidMatrices(outside, matrices); }),
+                    testing::EndsWith("humanoid bone node in the node list"))
+            << node;
     }
 }
 

@@ -72,20 +72,15 @@ TEST(Json, VectorObjectsTakeTheirNumbers)
 TEST(Json, BrokenRulesThrowWithTheirNames)
 {
     const auto json = ParseJsonText(R"({"a": [1, "2"], "o": {}, "v": [1, 2, 3]})");
-    const auto failure = [](auto read) {
-        try {
-            read();
-        } catch (const CheckFailure& failure) {
-            return std::string(failure.what());
-        }
-        return std::string("no failure");
-    };
-    EXPECT_EQ(failure([&] { GetJsonArray(json, "o"); }), "HasJsonArray(value, id)");
-    EXPECT_EQ(failure([&] { GetJsonArray(json, "missing"); }), "HasJsonArray(value, id)");
-    EXPECT_EQ(failure([&] { GetJsonVector3(json, "v"); }), "IsObject()");
-    EXPECT_EQ(failure([&] { GetJsonAllFloats(json, "a"); }), "IsNumber()");
-    EXPECT_EQ(failure([&] { GetJsonFloatArray(json, "a", 2); }), "IsNumber()");
-    EXPECT_EQ(failure([&] { GetJsonInt(json["a"], "x", 0); }), "IsObject()");
+    using vornTest::FailureOf;
+    EXPECT_EQ(FailureOf([&] { GetJsonArray(json, "o"); }),
+              "AvatarImport(1891): HasJsonArray(value, id)");
+    EXPECT_EQ(FailureOf([&] { GetJsonArray(json, "missing"); }),
+              "AvatarImport(1891): HasJsonArray(value, id)");
+    EXPECT_EQ(FailureOf([&] { GetJsonVector3(json, "v"); }), "IsObject()");
+    EXPECT_EQ(FailureOf([&] { GetJsonAllFloats(json, "a"); }), "IsNumber()");
+    EXPECT_EQ(FailureOf([&] { GetJsonFloatArray(json, "a", 2); }), "IsNumber()");
+    EXPECT_EQ(FailureOf([&] { GetJsonInt(json["a"], "x", 0); }), "IsObject()");
 }
 
 TEST(Json, ConversionsAreDefinedForEveryValue)

@@ -67,9 +67,10 @@ TEST_F(SpringBones, Vrm0CollidersNeedBoneGroups)
     ReadSecondaryAnimation(ParseJsonText(R"({})"), info);
     EXPECT_THAT(info.colliderGroups, IsEmpty());
 
-    EXPECT_THROW(ReadSecondaryAnimation(
-                     ParseJsonText(R"({"secondaryAnimation": {"boneGroups": []}})"), info),
-                 CheckFailure);
+    const auto bonesWithoutColliders =
+        ParseJsonText(R"({"secondaryAnimation": {"boneGroups": []}})");
+    EXPECT_THAT(vornTest::FailureOf([&] { ReadSecondaryAnimation(bonesWithoutColliders, info); }),
+                testing::EndsWith("HasJsonArray(value, id)"));
 }
 
 TEST_F(SpringBones, Vrm1CollidersTakeTheirShapes)

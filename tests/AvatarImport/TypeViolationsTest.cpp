@@ -26,7 +26,7 @@ std::string Violation(Reader reader, const char* json)
 {
     vornGfx::VRM::VrmInfo info;
     vornGfx::VRM::VRM10MToonParams params;
-    try {
+    return vornTest::FailureOf([&] {
         switch (reader) {
         case Reader::Humanoid0:
             ReadHumanoid(vornTest::ParseJsonText(json), 0);
@@ -62,10 +62,7 @@ std::string Violation(Reader reader, const char* json)
             ReadLookAt(vornTest::ParseJsonText(json), 1, info);
             break;
         }
-    } catch (const CheckFailure& failure) {
-        return failure.what();
-    }
-    return "read";
+    });
 }
 
 class TypeViolations : public vornTest::HostTest {};
@@ -73,7 +70,7 @@ class TypeViolations : public vornTest::HostTest {};
 TEST_F(TypeViolations, FailTheLoadWithTheRuleTheyBreak)
 {
     constexpr const char* kObject = "IsObject()";
-    constexpr const char* kArray = "HasJsonArray(value, id)";
+    constexpr const char* kArray = "AvatarImport(1891): HasJsonArray(value, id)";
     constexpr const char* kNumber = "IsNumber()";
     const struct {
         Reader reader;

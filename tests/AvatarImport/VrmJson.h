@@ -14,4 +14,17 @@ inline rapidjson::Document ParseJsonText(std::string_view text)
     return document;
 }
 
+// The text of what `read` throws, or "no failure". A failed check of the import ends with the
+// check's text, after its site.
+template <class Read>
+std::string FailureOf(Read read)
+{
+    try {
+        read();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return "no failure";
+}
+
 } // namespace vornTest
