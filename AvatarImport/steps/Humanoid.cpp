@@ -39,7 +39,8 @@ void SetHumanoidMatrices(std::span<HumanoidInfo> bones,
                          std::span<const vornMath::Matrix4> localMatrices)
 {
     for (HumanoidInfo& bone : bones) {
-        Check(bone.node >= 0 && size_t(bone.node) < localMatrices.size(),
+        // A file's -1 is "_base_", node 1; nothing of a file names the root, node 0.
+        Check(bone.node >= 1 && size_t(bone.node) < localMatrices.size(),
               "humanoid bone node in the node list");
         bone.matrix = vornMath::Matrix34::fromMatrix4(localMatrices[size_t(bone.node)]);
     }

@@ -20,7 +20,8 @@ constexpr int32_t ShiftNode(int32_t fileNode, int32_t by = 2)
 
 // The humanoid bones of the VRM extension's root object, without their matrices.
 std::vector<vornGfx::VRM::HumanoidInfo> ReadHumanoid(const JsonValue& root, int32_t version);
-// Gives each bone its node's local matrix. A bone whose node is not in the list fails.
+// Gives each bone its node's local matrix. A bone whose node is no file node, nor the "_base_" node
+// of a bone without one, fails.
 void SetHumanoidMatrices(std::span<vornGfx::VRM::HumanoidInfo> bones,
                          std::span<const vornMath::Matrix4> localMatrices);
 

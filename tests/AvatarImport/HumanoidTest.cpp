@@ -55,13 +55,13 @@ TEST(Humanoid, BonesTakeTheirNodesLocalMatrixAndMustNameANode)
 {
     vornMath::Matrix4 moved;
     moved.m[12] = 5;
-    const vornMath::Matrix4 matrices[] = {vornMath::Matrix4::identity(), moved, moved};
-    std::vector<HumanoidInfo> bones = {{"hips", 2}, {"spine", 0}};
+    const vornMath::Matrix4 matrices[] = {moved, vornMath::Matrix4::identity(), moved};
+    std::vector<HumanoidInfo> bones = {{"hips", 2}, {"spine", 1}};
     SetHumanoidMatrices(bones, matrices);
     EXPECT_EQ(bones[0].matrix.getTranslate(), (vornMath::Vector3{5, 0, 0}));
     EXPECT_EQ(bones[1].matrix, vornMath::Matrix34::identity());
 
-    for (int32_t node : {3, -1, -7}) {
+    for (int32_t node : {3, 0, -1, -7}) {
         std::vector<HumanoidInfo> outside = {{"head", node}};
         EXPECT_THAT(vornTest::FailureOf([&] { SetHumanoidMatrices(outside, matrices); }),
                     testing::EndsWith("humanoid bone node in the node list"))
