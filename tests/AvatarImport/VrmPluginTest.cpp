@@ -1,31 +1,15 @@
 // The spring records of a loaded avatar, saved and restored through the plug-in as the engine
 // loads it: by name, and linked to nothing of it.
-#include "support/GlbBuilder.h"
-#include "support/HostTest.h"
+#include "ImportTest.h"
 
-#include <vornCore/Model.h>
-#include <vornCore/Plugin.h>
 #include <vornCore/VRM.h>
 
 namespace {
 
 using namespace vornGfx::VRM;
 
-class VrmPlugin : public vornTest::HostTest {
+class VrmPlugin : public vornTest::ImportTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(vornPlugin::PluginMgr::loadLibrary("AvatarImport", "registerPlugin"));
-    }
-
-    // The model of a built file, loaded by the registered loader.
-    void load(const vornTest::GlbBuilder& builder)
-    {
-        m_fs.add("avatar.vrm", builder.build());
-        ASSERT_TRUE(vornPlugin::ModelLoaderDesc::load(&model, &m_fs, "avatar.vrm"));
-        ASSERT_NE(model.m_vrmInfo, nullptr);
-    }
-
     template <class Record>
     static Record roundTrip(const Record& record)
     {
@@ -38,11 +22,6 @@ protected:
         EXPECT_EQ(stream.getRemainingSize(), 0u);
         return read;
     }
-
-    vornGfx::ModelDescription model;
-
-private:
-    vornTest::MemoryFS m_fs;
 };
 
 TEST_F(VrmPlugin, ASpringOfALoadedFileSurvivesARoundTrip)
@@ -57,9 +36,9 @@ TEST_F(VrmPlugin, ASpringOfALoadedFileSurvivesARoundTrip)
                                 {"node": 0, "dragForce": 0.5}]}]})");
     file.add("nodes", R"({"name": "head", "children": [1]})");
     file.add("nodes", R"({"name": "hair"})");
-    load(file);
-    ASSERT_EQ(model.m_vrmInfo->vrm10Springs.size(), 1u);
-    const Vrm10InstanceSpringBone::Spring& loaded = model.m_vrmInfo->vrm10Springs[0];
+    ASSERT_TRUE(load(file.build()));
+    ASSERT_EQ(m_model->m_vrmInfo->vrm10Springs.size(), 1u);
+    const Vrm10InstanceSpringBone::Spring& loaded = m_model->m_vrmInfo->vrm10Springs[0];
 
     const Vrm10InstanceSpringBone::Spring read = roundTrip(loaded);
     EXPECT_EQ(read.name, "hair");
@@ -80,10 +59,11 @@ TEST_F(VrmPlugin, ASpringOfALoadedFileSurvivesARoundTrip)
 
 TEST_F(VrmPlugin, ASphereColliderOfALoadedFileSurvivesARoundTrip)
 {
-    load(vornTest::GlbBuilder::vrm0(R"({"secondaryAnimation": {"boneGroups": [],
-        "colliderGroups": [{"colliders": [{"offset": {"x": 0.5, "y": 1, "z": 2}, "radius": 3}]}]}})"));
-    ASSERT_EQ(model.m_vrmInfo->colliderGroups.size(), 1u);
-    const auto read = roundTrip(model.m_vrmInfo->colliderGroups[0]->colliders.at(0));
+    const auto file = vornTest::GlbBuilder::vrm0(R"({"secondaryAnimation": {"boneGroups": [],
+        "colliderGroups": [{"colliders": [{"offset": {"x": 0.5, "y": 1, "z": 2}, "radius": 3}]}]}})");
+    ASSERT_TRUE(load(file.build()));
+    ASSERT_EQ(m_model->m_vrmInfo->colliderGroups.size(), 1u);
+    const auto read = roundTrip(m_model->m_vrmInfo->colliderGroups[0]->colliders.at(0));
     EXPECT_EQ(read.offset, (vornMath::Vector3{-0.5f, 1, 2}));
     EXPECT_EQ(read.radius, 3);
 }
