@@ -67,6 +67,8 @@ void destroyDriverBuffers()
 
 int32_t flipStreams()
 {
+    if (!indexStream)
+        return 0;
     const int32_t filledHalf = indexStream->getFrameIndex();
     for (auto* stream : kStreams)
         (*stream)->flip();
@@ -76,7 +78,8 @@ int32_t flipStreams()
 void uploadStreams(int32_t half)
 {
     for (auto* stream : kStreams)
-        (*stream)->upload(half);
+        if (*stream)
+            (*stream)->upload(half);
 }
 
 BufferGL* getStreamingBlockBuffer(int32_t binding)

@@ -1,0 +1,177 @@
+#include "resources/BufferGL.h"
+
+#include "ReadBack.h"
+#include "support/GlTest.h"
+
+#include <vornCore/ErrorState.h>
+
+#include <numeric>
+
+namespace vornGfx {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class BufferGLTest : public vornTest::GlTest<> {
+protected:
+    Ref<BufferGL> createBuffer(BufferType type, uint64_t size)
+    {
+        Ref<Buffer> buffer = driver().createBuffer();
+        buffer->create(type, size, BufferUsage::Dynamic);
+        return static_cast<BufferGL*>(buffer.get());
+    }
+
+    static GLint64 getBoundRangeSize(GLenum sizeQuery, GLuint binding)
+    {
+        const auto getInteger64 =
+            vornTest::getGlFunction<PFNGLGETINTEGER64I_VPROC>("glGetInteger64i_v");
+        GLint64 size = -1;
+        getInteger64(sizeQuery, binding, &size);
+        return size;
+    }
+};
+
+TEST_F(BufferGLTest, UpdatedBytesAreReadBack)
+{
+    const Ref<BufferGL> buffer = createBuffer(BufferType::Vertex, 8);
+    ASSERT_TRUE(buffer->isReady());
+    constexpr uint8_t kBytes[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    buffer->update(kBytes, 0, 8);
+    buffer->update(kBytes, 5, 3);
+
+    EXPECT_THAT(vornTest::readBuffer(*buffer), ElementsAre(1, 2, 3, 4, 5, 1, 2, 3));
+}
+
+TEST_F(BufferGLTest, WritesThroughAMapAreKept)
+{
+    const Ref<BufferGL> buffer = createBuffer(BufferType::Storage, 4);
+    auto* mapped = static_cast<uint8_t*>(buffer->map(BufferAccess::Write));
+    ASSERT_NE(mapped, nullptr);
+    std::iota(mapped, mapped + 4, uint8_t(10));
+    buffer->unmap();
+
+    EXPECT_THAT(vornTest::readBuffer(*buffer), ElementsAre(10, 11, 12, 13));
+}
+
+TEST_F(BufferGLTest, WhatTheSecondContextStoresTheMainOneSees)
+{
+    Ref<BufferGL> buffer;
+    onSecondContext([&] {
+        buffer = createBuffer(BufferType::Uniform, 4);
+        constexpr uint8_t kBytes[] = {9, 8, 7, 6};
+        buffer->update(kBytes, 0, 4);
+    });
+
+    EXPECT_THAT(vornTest::readBuffer(*buffer), ElementsAre(9, 8, 7, 6));
+}
+
+TEST_F(BufferGLTest, CopiesFromABufferOfAnotherType)
+{
+    const Ref<BufferGL> source = createBuffer(BufferType::CopyRead, 4);
+    const Ref<BufferGL> destination = createBuffer(BufferType::CopyWrite, 6);
+    constexpr uint8_t kBytes[] = {1, 2, 3, 4};
+    source->update(kBytes, 0, 4);
+    destination->update(std::array<uint8_t, 6>{}.data(), 0, 6);
+
+    destination->copyFrom(2, *source, 1, 3);
+
+    EXPECT_THAT(vornTest::readBuffer(*destination), ElementsAre(0, 0, 2, 3, 4, 0));
+}
+
+TEST_F(BufferGLTest, RefusesToCopyBetweenBuffersOfOneType)
+{
+    const Ref<BufferGL> source = createBuffer(BufferType::Vertex, 4);
+    const Ref<BufferGL> destination = createBuffer(BufferType::Vertex, 4);
+    constexpr uint8_t kBytes[] = {1, 2, 3, 4};
+    source->update(kBytes, 0, 4);
+    destination->update(std::array<uint8_t, 4>{}.data(), 0, 4);
+
+    destination->copyFrom(0, *source, 0, 4);
+
+    EXPECT_THAT(takeErrors(), ElementsAre(GfxError{"OpenGL Error", "BufferGL", 104, 0}));
+    EXPECT_THAT(vornTest::readBuffer(*destination), ElementsAre(0, 0, 0, 0));
+}
+
+TEST_F(BufferGLTest, UniformRangeIsCutToTheLargestBlock)
+{
+    const Ref<BufferGL> buffer = createBuffer(BufferType::Uniform, 200000);
+    buffer->bindRange(3, 0, 100000);
+
+    EXPECT_EQ(getBoundRangeSize(GL_UNIFORM_BUFFER_SIZE, 3), queryMaxUniformBlockSize());
+    EXPECT_LE(queryMaxUniformBlockSize(), 65536);
+}
+
+TEST_F(BufferGLTest, StorageRangeGrowsToTheAlignment)
+{
+    const Ref<BufferGL> buffer = createBuffer(BufferType::Storage, 4096);
+    const int32_t alignment = storageOffsetAlignment;
+    ASSERT_GT(alignment, 1);
+    buffer->bindRange(2, 2 * alignment, 3 * alignment - 1);
+
+    EXPECT_EQ(getBoundRangeSize(GL_SHADER_STORAGE_BUFFER_SIZE, 2), 3 * alignment);
+}
+
+TEST_F(BufferGLTest, MisalignedStorageOffsetIsReportedAndStillBound)
+{
+    const Ref<BufferGL> buffer = createBuffer(BufferType::Storage, 4096);
+    const int32_t alignment = storageOffsetAlignment;
+    ASSERT_GT(alignment, 4);
+    buffer->bindRange(2, alignment + 4, 16);
+
+    // OpenGL refuses the offset too.
+    EXPECT_THAT(takeErrors(),
+                ElementsAre(GfxError{"Bad SSBO Offset Alignment", "BufferGL", 94, alignment + 4},
+                            GfxError{"OpenGL Error", "BufferGL", 97, GL_INVALID_VALUE}));
+}
+
+TEST_F(BufferGLTest, ReleaseDeletesTheName)
+{
+    const auto isBuffer = vornTest::getGlFunction<PFNGLISBUFFERPROC>("glIsBuffer");
+    Ref<BufferGL> released = createBuffer(BufferType::Vertex, 16);
+    Ref<BufferGL> dropped = createBuffer(BufferType::Vertex, 16);
+    const GLuint releasedName = released->getName(), droppedName = dropped->getName();
+    ASSERT_TRUE(isBuffer(releasedName) && isBuffer(droppedName));
+
+    released->release();
+    EXPECT_FALSE(isBuffer(releasedName));
+    EXPECT_FALSE(released->isReady());
+    EXPECT_EQ(released->map(BufferAccess::Read), nullptr);
+
+    dropped = nullptr;
+    GfxObject::sync();
+    EXPECT_FALSE(isBuffer(droppedName));
+}
+
+TEST_F(BufferGLTest, CodesOutsideTheTablesAreReportedAndSkipped)
+{
+    const Ref<Buffer> badType = driver().createBuffer();
+    badType->create(BufferType(6), 16, BufferUsage::Static);
+    const Ref<Buffer> badUsage = driver().createBuffer();
+    badUsage->create(BufferType::Vertex, 16, BufferUsage(3));
+    const Ref<BufferGL> buffer = createBuffer(BufferType::Vertex, 16);
+
+    EXPECT_FALSE(badType->isReady());
+    EXPECT_FALSE(badUsage->isReady());
+    EXPECT_EQ(buffer->map(BufferAccess(3)), nullptr);
+    EXPECT_THAT(takeErrors(), ElementsAre(vornTest::isGlError(GL_INVALID_ENUM),
+                                          vornTest::isGlError(GL_INVALID_ENUM),
+                                          vornTest::isGlError(GL_INVALID_ENUM)));
+}
+
+TEST_F(BufferGLTest, CreateWithoutLow32BitsMakesNoStorage)
+{
+    const Ref<BufferGL> buffer = createBuffer(BufferType::Vertex, uint64_t{1} << 32);
+    EXPECT_FALSE(buffer->isReady());
+    EXPECT_EQ(buffer->getName(), 0u);
+}
+
+TEST_F(BufferGLTest, FactoryGivesNullWithoutMemory)
+{
+    const vornBase::AllocationFault fault(1);
+    EXPECT_FALSE(driver().createBuffer());
+    EXPECT_TRUE(fault.hasStruck());
+}
+
+} // namespace
+} // namespace vornGfx
