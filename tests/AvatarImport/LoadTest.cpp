@@ -1,5 +1,7 @@
 #include "ImportTest.h"
 
+#include <random>
+
 namespace vornTest {
 namespace {
 
@@ -207,6 +209,64 @@ TEST_F(Load, HostileFilesAreRefused)
     }
     m_fs.add("secret.png", {1, 2, 3});
     m_fs.add("/etc/passwd", {1, 2, 3});
+}
+
+// Every cut and thousands of damaged bytes of a small skinned, morphing avatar: each load ends in
+// true or false, and false always with its reports.
+TEST_F(Load, DamagedFilesEndInTrueOrFalse)
+{
+    GlbBuilder file = GlbBuilder::vrm0();
+    const int weights =
+        file.addAccessor(std::vector<uint8_t>{255, 0, 0, 0, 128, 127, 0, 0, 0, 0, 255, 0}, "VEC4",
+                         R"("normalized":true)");
+    const int joints =
+        file.addAccessor(std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, "VEC4");
+    const int uv = file.addAccessor(std::vector<float>{0, 0, 1, 0, 0, 1}, "VEC2");
+    const int delta = file.addAccessor(std::vector<float>{0, 1, 0, 0, 1, 0, 0, 1, 0}, "VEC3");
+    const int matrices =
+        file.addAccessor(std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0,  0, 1,
+                                            1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1},
+                         "MAT4");
+    file.addMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2},
+                 R"("WEIGHTS_0":)" + std::to_string(weights) + R"(,"JOINTS_0":)" +
+                     std::to_string(joints) + R"(,"TEXCOORD_0":)" + std::to_string(uv),
+                 R"("material":0,"targets":[{"POSITION":)" + std::to_string(delta) +
+                     R"(}],"extras":{"targetNames":["a"]})");
+    file.add("skins",
+             R"({"inverseBindMatrices":)" + std::to_string(matrices) + R"(,"joints":[1,2]})");
+    file.add("nodes", R"({"mesh":0,"skin":0,"children":[1]})");
+    file.add("nodes", R"({"rotation":[0,0,0.7071,0.7071],"children":[2]})");
+    file.add("nodes", R"({"translation":[0,1,0]})");
+    file.add("materials",
+             R"({"alphaMode":"BLEND","pbrMetallicRoughness":{"baseColorTexture":{"index":0}}})");
+    file.add("textures", R"({"source":0})");
+    file.add("images", R"({"mimeType":"image/png","bufferView":0})");
+    const Bytes original = file.build();
+    ASSERT_TRUE(load(original));
+
+    std::mt19937 random(3);
+    std::vector<Bytes> damaged;
+    for (size_t length = 0; length < original.size(); length += 7)
+        damaged.emplace_back(original.begin(), original.begin() + ptrdiff_t(length));
+    for (int i = 0; i < 3000; ++i) {
+        Bytes copy = original;
+        for (int n = 1 + int(random() % 3); n > 0; --n)
+            copy[random() % copy.size()] = uint8_t(random());
+        damaged.push_back(std::move(copy));
+    }
+    int loaded = 0;
+    for (const Bytes& bytes : damaged) {
+        m_model = std::make_unique<vornGfx::ModelDescription>();
+        if (load(bytes)) {
+            ++loaded;
+        } else {
+            ASSERT_EQ(takeFileErrors().size(), 1u);
+            ASSERT_EQ(takeErrors().size(), 1u);
+        }
+        takeLog();
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_LT(loaded, int(damaged.size()));
 }
 
 TEST_F(Load, MorphBlockBeyondTheBudgetIsRefused)
