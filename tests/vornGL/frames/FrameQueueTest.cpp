@@ -38,8 +38,6 @@ protected:
         texture->updateSubImage2D(pixels.data(), TextureFormat::RGBA8, 0, 0, size, size, 0);
         return texture;
     }
-
-    GameView view{float(kWindowSize), float(kWindowSize)};
 };
 
 TEST_F(FrameQueueTest, AReservationMustEndBeforeTheEndOfTheStagingBlock)
