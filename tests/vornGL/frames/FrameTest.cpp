@@ -1,6 +1,8 @@
 #include "FrameTest.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 
@@ -241,6 +243,18 @@ testing::Matcher<Pixel> isNear(const Color& color)
                           ResultOf([](const Pixel& p) { return int(p.g); }, near(color.g)),
                           ResultOf([](const Pixel& p) { return int(p.b); }, near(color.b)),
                           ResultOf([](const Pixel& p) { return int(p.a); }, near(color.a)));
+}
+
+void writePicture(int width, int height, const std::vector<Pixel>& pixels)
+{
+    const char* folder = std::getenv("VORN_PICTURES");
+    if (!folder || pixels.size() != size_t(width) * size_t(height))
+        return;
+    const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test.test_suite_name()) + "." + test.name();
+    std::replace(name.begin(), name.end(), '/', '.');
+    writePng(std::string(folder) + "/" + name + ".png", width, height,
+             reinterpret_cast<const uint8_t*>(pixels.data()));
 }
 
 } // namespace vornTest

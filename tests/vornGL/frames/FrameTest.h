@@ -75,4 +75,69 @@ void PrintTo(const Pixel& pixel, std::ostream* out);
 // Near the colour, to within the rounding of blending.
 testing::Matcher<Pixel> isNear(const Color& color);
 
+// Writes the pixels to a PNG named for the test when VORN_PICTURES names a folder.
+void writePicture(int width, int height, const std::vector<Pixel>& pixels);
+
+// A driver that has been initialised and started as a host does, at once or on the render thread,
+// with a game window of its own.
+template <class Driver = GfxDriver_OGL44>
+class StartedDriverTest : public GlTest<Driver> {
+protected:
+    static constexpr int kWindowSize = 64;
+
+    void start(bool async)
+    {
+        GameViewStatics::setAsyncRendering(async);
+        // The render thread draws on the attached window; without it the main thread does, with
+        // the main context.
+        const vornPlatform::WindowHandle window = this->platform().createAppWindow(
+            0, 0, kWindowSize, kWindowSize, nullptr, false, false, false);
+        if (async)
+            this->platform().attachWindow(window);
+        else
+            this->platform().makeCurrent(window);
+        this->initializeDriver();
+        this->driver().startup();
+        m_isStarted = true;
+    }
+
+    void stop()
+    {
+        this->driver().shutdown();
+        GameViewStatics::getInstance()->resources = {};
+        GameViewStatics::setAsyncRendering(false);
+        m_isStarted = false;
+    }
+
+    void TearDown() override
+    {
+        if (m_isStarted)
+            stop();
+    }
+
+    // Submits the frame and returns what it left in the target; with the render thread that is
+    // known once the next frame has been handed over.
+    std::vector<Pixel> submitAndRead(const GameViewDrawCommandBuffer& commands, Framebuffer& target)
+    {
+        GameViewStatics::getInstance()->resources.screenshotFramebuffer = &target;
+        std::vector<Pixel> pixels;
+        view.requestScreenshot("frame", [&](int32_t width, int32_t height, vornBase::Block block,
+                                            const std::string& name) {
+            EXPECT_EQ(name, "frame");
+            const auto* begin = reinterpret_cast<const Pixel*>(block.get());
+            pixels.assign(begin, begin + width * height);
+        });
+        view.submitFrame(commands);
+        view.submitFrame({});
+        writePicture(int(view.getWidth()), int(view.getHeight()), pixels);
+        return pixels;
+    }
+
+    // It outlives the render thread's last frame.
+    GameView view{float(kWindowSize), float(kWindowSize)};
+
+private:
+    bool m_isStarted = false;
+};
+
 } // namespace vornTest

@@ -2,8 +2,6 @@
 
 #include <vornCore/RenderStates.h>
 
-#include <cstdlib>
-
 namespace vornTest {
 namespace {
 
@@ -15,54 +13,15 @@ struct Mode {
 
 // Every scene is drawn by both drivers, at once and on the render thread.
 template <class M>
-class SceneTest : public GlTest<typename M::Driver> {
+class SceneTest : public StartedDriverTest<typename M::Driver> {
 protected:
-    static constexpr int kSize = 64;
+    static constexpr int kSize = StartedDriverTest<typename M::Driver>::kWindowSize;
 
     void SetUp() override
     {
-        GlTest<typename M::Driver>::SetUp();
-        GameViewStatics::setAsyncRendering(M::kAsync);
-        // The render thread draws on the attached window; without it the main thread does, with
-        // the main context.
-        const vornPlatform::WindowHandle window =
-            this->platform().createAppWindow(0, 0, kSize, kSize, nullptr, false, false, false);
-        if (M::kAsync)
-            this->platform().attachWindow(window);
-        else
-            this->platform().makeCurrent(window);
-        this->initializeDriver();
-        this->driver().startup();
+        StartedDriverTest<typename M::Driver>::SetUp();
+        this->start(M::kAsync);
         storage = this->driver().getUniformStorageType();
-    }
-
-    void TearDown() override
-    {
-        this->driver().shutdown();
-        GameViewStatics::getInstance()->resources = {};
-        GameViewStatics::setAsyncRendering(false);
-    }
-
-    // Submits the frame and returns what it left in the target; with the render thread that is
-    // known once the next frame has been handed over.
-    std::vector<Pixel> submitAndRead(GameView& view, const GameViewDrawCommandBuffer& commands,
-                                     Framebuffer& target)
-    {
-        GameViewStatics::getInstance()->resources.screenshotFramebuffer = &target;
-        std::vector<Pixel> pixels;
-        view.requestScreenshot("scene", [&](int32_t width, int32_t height, vornBase::Block block,
-                                            const std::string& name) {
-            EXPECT_EQ(name, "scene");
-            const auto* begin = reinterpret_cast<const Pixel*>(block.get());
-            pixels.assign(begin, begin + width * height);
-        });
-        view.submitFrame(commands);
-        view.submitFrame({});
-        if (const char* folder = std::getenv("VORN_PICTURES"); folder && !pixels.empty())
-            writePng(std::string(folder) + "/" +
-                         testing::UnitTest::GetInstance()->current_test_info()->name() + ".png",
-                     kSize, kSize, reinterpret_cast<const uint8_t*>(pixels.data()));
-        return pixels;
     }
 
     static Pixel at(const std::vector<Pixel>& pixels, int x, int y)
@@ -150,8 +109,7 @@ TYPED_TEST(SceneTest, DrawsBlendedDepthAndStencilTestedQuadsAndAScreenDraw)
     corner.textures[0] = offscreenColor.get();
     commands.add<ScreenShaderCommand>(std::move(corner));
 
-    GameView view(float(this->kSize), float(this->kSize));
-    const std::vector<Pixel> pixels = this->submitAndRead(view, commands, *scene);
+    const std::vector<Pixel> pixels = this->submitAndRead(commands, *scene);
 
     ASSERT_EQ(pixels.size(), size_t(this->kSize * this->kSize));
     EXPECT_THAT(this->at(pixels, 8, 8), isNear({0, 1, 0}));
