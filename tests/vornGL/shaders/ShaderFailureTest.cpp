@@ -11,12 +11,7 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::StartsWith;
 
-constexpr char kWorkingStages[] = R"glsl(
-#ifdef FLAG_VP
-BEGIN_VP_MAIN
-    TRANSFORM;
-END_VP_MAIN
-#endif
+constexpr char kWorkingFragmentStage[] = R"glsl(
 #ifdef FLAG_FP
 BEGIN_FP_MAIN
     return vec4(1.0);
@@ -41,14 +36,15 @@ constexpr FailureCase kFailures[] = {
      GFE_SHADER_LINK},
 };
 
-class ShaderFailure : public GlTest, public testing::WithParamInterface<GlslVersion> {};
+class ShaderFailure : public GlTest<>, public testing::WithParamInterface<GlslVersion> {};
 
 TEST_P(ShaderFailure, EachStageAndTheLinkReportTheirOwnFileError)
 {
     for (const FailureCase& failure : kFailures) {
         SCOPED_TRACE(failure.name);
-        ShaderDesc desc =
-            makeBareShader(failure.fault + (kWorkingStages + std::string(kPassThroughGeometry)));
+        ShaderDesc desc = makeBareShader(
+            failure.fault +
+            (kTransformingVertexStage + std::string(kPassThroughGeometry) + kWorkingFragmentStage));
         desc.fileName = std::string(failure.name) + ".shader";
         desc.hasGeometryStage = true;
         const Ref<Shader> shader = Shader::create(desc);
