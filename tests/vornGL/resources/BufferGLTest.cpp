@@ -1,5 +1,6 @@
 #include "resources/BufferGL.h"
 
+#include "ReadBack.h"
 #include "support/GlTest.h"
 
 #include <vornCore/ErrorState.h>
@@ -21,17 +22,6 @@ protected:
         return static_cast<BufferGL*>(buffer.get());
     }
 
-    // The buffer's contents, as the main context sees them.
-    static std::vector<uint8_t> readBack(BufferGL& buffer)
-    {
-        const auto* mapped = static_cast<const uint8_t*>(buffer.map(BufferAccess::Read));
-        std::vector<uint8_t> bytes;
-        if (mapped)
-            bytes.assign(mapped, mapped + buffer.getSize());
-        buffer.unmap();
-        return bytes;
-    }
-
     static GLint64 getBoundRangeSize(GLenum sizeQuery, GLuint binding)
     {
         const auto getInteger64 =
@@ -50,7 +40,7 @@ TEST_F(BufferGLTest, UpdatedBytesAreReadBack)
     buffer->update(kBytes, 0, 8);
     buffer->update(kBytes, 5, 3);
 
-    EXPECT_THAT(readBack(*buffer), ElementsAre(1, 2, 3, 4, 5, 1, 2, 3));
+    EXPECT_THAT(vornTest::readBuffer(*buffer), ElementsAre(1, 2, 3, 4, 5, 1, 2, 3));
 }
 
 TEST_F(BufferGLTest, WritesThroughAMapAreKept)
@@ -61,7 +51,7 @@ TEST_F(BufferGLTest, WritesThroughAMapAreKept)
     std::iota(mapped, mapped + 4, uint8_t(10));
     buffer->unmap();
 
-    EXPECT_THAT(readBack(*buffer), ElementsAre(10, 11, 12, 13));
+    EXPECT_THAT(vornTest::readBuffer(*buffer), ElementsAre(10, 11, 12, 13));
 }
 
 TEST_F(BufferGLTest, WhatTheSecondContextStoresTheMainOneSees)
@@ -73,7 +63,7 @@ TEST_F(BufferGLTest, WhatTheSecondContextStoresTheMainOneSees)
         buffer->update(kBytes, 0, 4);
     });
 
-    EXPECT_THAT(readBack(*buffer), ElementsAre(9, 8, 7, 6));
+    EXPECT_THAT(vornTest::readBuffer(*buffer), ElementsAre(9, 8, 7, 6));
 }
 
 TEST_F(BufferGLTest, CopiesFromABufferOfAnotherType)
@@ -86,7 +76,7 @@ TEST_F(BufferGLTest, CopiesFromABufferOfAnotherType)
 
     destination->copyFrom(2, *source, 1, 3);
 
-    EXPECT_THAT(readBack(*destination), ElementsAre(0, 0, 2, 3, 4, 0));
+    EXPECT_THAT(vornTest::readBuffer(*destination), ElementsAre(0, 0, 2, 3, 4, 0));
 }
 
 TEST_F(BufferGLTest, RefusesToCopyBetweenBuffersOfOneType)
@@ -100,7 +90,7 @@ TEST_F(BufferGLTest, RefusesToCopyBetweenBuffersOfOneType)
     destination->copyFrom(0, *source, 0, 4);
 
     EXPECT_THAT(takeErrors(), ElementsAre(GfxError{"OpenGL Error", "BufferGL", 104, 0}));
-    EXPECT_THAT(readBack(*destination), ElementsAre(0, 0, 0, 0));
+    EXPECT_THAT(vornTest::readBuffer(*destination), ElementsAre(0, 0, 0, 0));
 }
 
 TEST_F(BufferGLTest, UniformRangeIsCutToTheLargestBlock)

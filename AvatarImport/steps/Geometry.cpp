@@ -1,0 +1,194 @@
+// Each primitive of each node's mesh becomes a host geometry, skinned to the node's skin or rigidly
+// to the node itself, with face tangents where the file has none.
+#include "AvatarImport.h"
+
+#include <cfloat>
+
+namespace {
+
+void cutName(vornGfx::InfoName& destination, std::string_view name)
+{
+    destination.assign(name.substr(0, kMaxInfoName));
+}
+
+// Every index entry must name a value of each list that it addresses.
+void checkIndices(const PrimitiveRecord& primitive)
+{
+    const auto below = [&](size_t count) {
+        return std::all_of(primitive.mIndices.begin(), primitive.mIndices.end(),
+                           [count](uint32_t index) { return index < count; });
+    };
+    const auto fits = [&](size_t count) { return count == 0 || below(count); };
+    Check(below(primitive.mPositions.values.size()) && fits(primitive.mNormals.values.size()) &&
+              fits(primitive.mTangents.values.size()) &&
+              fits(primitive.mTexCoords0.values.size()) &&
+              fits(primitive.mTexCoords1.values.size()) && fits(primitive.mVornSkinWeight.size()),
+          "every index entry names a vertex of each attribute");
+}
+
+template <class T>
+uint64_t bytesOf(const std::vector<T>& list)
+{
+    return uint64_t(list.size()) * sizeof(T);
+}
+
+} // namespace
+
+void ImportContext::BuildGeometries(vornGfx::ModelDescription* model)
+{
+    for (const NodeRecord& node : mNodes) {
+        if (node.mesh == -1)
+            continue;
+        const MeshRecord& mesh = mMeshes.at(size_t(node.mesh));
+        const SkinRecord* skin = node.skin == -1 ? nullptr : &mSkins.at(size_t(node.skin));
+        for (const PrimitiveRecord& primitive : mesh.primitives)
+            BuildGeometry(primitive, skin, node.index, model);
+    }
+}
+
+void ImportContext::BuildGeometry(const PrimitiveRecord& meshPrim, const SkinRecord* skin,
+                                  int32_t nodeIndex, vornGfx::ModelDescription* model)
+{
+    checkIndices(meshPrim);
+    // A mesh is copied again for each node that uses it, and each corner gets a vertex of its own,
+    // so a small file could otherwise ask for a great deal.
+    const uint64_t indexLists = bytesOf(meshPrim.mIndices) * 6;
+    mBudget.Charge(bytesOf(meshPrim.mPositions.values) + bytesOf(meshPrim.mNormals.values) +
+                       bytesOf(meshPrim.mTangents.values) + bytesOf(meshPrim.mTexCoords0.values) +
+                       bytesOf(meshPrim.mTexCoords1.values) + bytesOf(meshPrim.mVornSkinWeight) +
+                       bytesOf(meshPrim.mSkinJoints) + indexLists +
+                       uint64_t(meshPrim.mIndices.size()) * sizeof(vornGfx::DrawVertex),
+                   "a geometry");
+
+    vornGfx::geomInfo* gi = new (vornBase::SourceSite{}) vornGfx::geomInfo;
+    if (!gi)
+        throw std::bad_alloc();
+    model->m_geomInfos.emplace_back(gi);
+
+    gi->m_owner = model;
+    gi->m_geometryIndex = uint16_t(mGeometryIndex++);
+    gi->m_lodLevel = 0;
+    gi->m_primitive = vornGfx::Primitive::Triangles;
+    gi->m_positions = meshPrim.mPositions.values;
+    gi->m_positionIndices = meshPrim.mIndices;
+    const auto copy = [&](const auto& values, auto& list, std::vector<uint32_t>& indices) {
+        list.clear();
+        if (!values.empty()) {
+            list = values;
+            indices = meshPrim.mIndices;
+        }
+    };
+    copy(meshPrim.mNormals.values, gi->m_normals, gi->m_normalIndices);
+    copy(meshPrim.mTangents.values, gi->m_tangents, gi->m_tangentIndices);
+    copy(meshPrim.mTexCoords0.values, gi->m_texCoords0, gi->m_texCoord0Indices);
+    copy(meshPrim.mTexCoords1.values, gi->m_texCoords1, gi->m_texCoord1Indices);
+    if (gi->m_tangents.empty())
+        BuildTangents(*gi);
+
+    gi->m_flags = 0;
+    gi->m_materialIndices.push_back(uint16_t(meshPrim.materialIndex));
+    if (skin)
+        BuildSkin(meshPrim, *skin, *gi);
+    else
+        BuildRigidSkin(meshPrim, nodeIndex, *gi);
+
+    if (!meshPrim.mMorphTargets.empty()) {
+        Check(meshPrim.mMorphTargets.size() == meshPrim.mMorphTargetNames.size(),
+              "meshPrim.mMorphTargets.size() == meshPrim.mMorphTargetNames.size()");
+        gi->m_morphTargetNames = meshPrim.mMorphTargetNames;
+
+        // Counted in 64 bits: the product of two file counts must not wrap to a small block.
+        const uint64_t vertexNum = meshPrim.mIndices.size();
+        const uint64_t targetNum = meshPrim.mMorphTargets.size();
+        const uint64_t n = vertexNum * targetNum;
+        const uint64_t capacity = (n + 4095) & ~uint64_t{4095};
+        mBudget.Charge(capacity * sizeof(vornMath::Vector3), "a morph block");
+        Check(gi->m_morphPosition == nullptr, "gi->m_morphPosition == nullptr");
+        gi->m_morphPosition = static_cast<vornMath::Vector3*>(
+            vornAlloc(size_t(capacity * sizeof(vornMath::Vector3)), 0, kImportSite, __LINE__, 4));
+        // Without the block the geometry keeps its lists but gets no draw array; the load goes on.
+        if (!gi->m_morphPosition)
+            return;
+
+        uint64_t index = 0;
+        for (const MorphTargetRecord& target : meshPrim.mMorphTargets) {
+            for (const uint32_t idx : meshPrim.mIndices) {
+                Check(idx < target.mPosition.size(), "idx >= 0 && idx < target.mPosition.size()");
+                gi->m_morphPosition[index++] = target.mPosition[idx];
+            }
+        }
+        Check(index == targetNum * vertexNum, "index == targetNum * vertexNum");
+    }
+    gi->makeUnshrinkedDrawArray(false);
+}
+
+void ImportContext::BuildRigidSkin(const PrimitiveRecord& meshPrim, int32_t nodeIndex,
+                                   vornGfx::geomInfo& geometry)
+{
+    const size_t n = geometry.m_positions.size();
+    geometry.m_skinJointIndices.assign(4 * n, 0);
+    geometry.m_skinWeights.assign(n, vornMath::Vector4(1, 0, 0, 0));
+    geometry.m_skinIndices = meshPrim.mIndices;
+
+    vornGfx::skinJointInfo& joint = geometry.m_skinJoints.emplace_back();
+    cutName(joint.m_name, mNodes.at(size_t(nodeIndex)).name);
+    joint.m_nodeIndex = nodeIndex;
+    joint.m_inverseBindMatrix = vornMath::Matrix34::identity();
+}
+
+void ImportContext::BuildSkin(const PrimitiveRecord& meshPrim, const SkinRecord& skin,
+                              vornGfx::geomInfo& geometry)
+{
+    if (meshPrim.mVornSkinWeight.empty())
+        return;
+    // A vertex's joint value selects one of the skin's joints.
+    for (size_t v = 0; v < meshPrim.mVornSkinWeight.size(); ++v) {
+        const vornMath::Vector4& w = meshPrim.mVornSkinWeight[v];
+        const float weights[4] = {w.x, w.y, w.z, w.w};
+        for (size_t s = 0; s < 4; ++s)
+            Check(weights[s] == 0 || meshPrim.mSkinJoints[4 * v + s] < skin.mBoneList.size(),
+                  "a weighted joint names one of the skin's joints");
+    }
+    geometry.m_skinWeights = meshPrim.mVornSkinWeight;
+    geometry.m_skinJointIndices = meshPrim.mSkinJoints;
+    geometry.m_skinIndices = meshPrim.mIndices;
+
+    for (size_t j = 0; j < skin.mBoneList.size(); ++j) {
+        vornGfx::skinJointInfo& joint = geometry.m_skinJoints.emplace_back();
+        cutName(joint.m_name, mNodes.at(size_t(skin.mBoneList[j])).name);
+        joint.m_nodeIndex = skin.mBoneList[j];
+        joint.m_inverseBindMatrix = vornMath::Matrix34::fromMatrix4(skin.mMatrices[j]);
+    }
+}
+
+void ImportContext::BuildTangents(vornGfx::geomInfo& geometry)
+{
+    const std::vector<uint32_t>& positionIndices = geometry.m_positionIndices;
+    const std::vector<uint32_t>& uvIndices = geometry.m_texCoord0Indices;
+    if (geometry.m_positions.empty() || positionIndices.empty() || geometry.m_texCoords0.empty() ||
+        uvIndices.empty() || positionIndices.size() != uvIndices.size() ||
+        positionIndices.size() % 3 != 0)
+        return;
+
+    const size_t triCount = positionIndices.size() / 3;
+    geometry.m_tangents.resize(triCount);
+    geometry.m_tangentIndices.resize(positionIndices.size());
+    for (size_t t = 0; t < triCount; ++t) {
+        const auto position = [&](size_t corner) {
+            return geometry.m_positions[positionIndices[3 * t + corner]];
+        };
+        const auto uv = [&](size_t corner) {
+            return geometry.m_texCoords0[uvIndices[3 * t + corner]];
+        };
+        const vornMath::Vector3 e1 = position(1) - position(0), e2 = position(2) - position(0);
+        const float du1 = uv(1).x - uv(0).x, dv1 = uv(1).y - uv(0).y;
+        const float du2 = uv(2).x - uv(0).x, dv2 = uv(2).y - uv(0).y;
+        const float det = du1 * dv2 - du2 * dv1;
+        // Mirrored and degenerate mappings (det not above epsilon, NaN included) get the x axis.
+        geometry.m_tangents[t] = det > FLT_EPSILON
+                                     ? vornMath::Vector3::normalize((e1 * dv2 - e2 * dv1) / det)
+                                     : vornMath::Vector3{1, 0, 0};
+        for (size_t corner = 0; corner < 3; ++corner)
+            geometry.m_tangentIndices[3 * t + corner] = uint32_t(t);
+    }
+}

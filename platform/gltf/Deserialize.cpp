@@ -1,0 +1,497 @@
+#include "GLTF.h"
+#include "Json.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <string_view>
+#include <type_traits>
+
+namespace Microsoft::glTF {
+namespace {
+
+// Real files nest a handful of levels; the limit keeps the text writer's recursion and every
+// reader after it far from the end of the stack.
+constexpr int kMaxJsonDepth = 128;
+
+void checkNesting(std::string_view json)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxJsonDepth)
+                throw GLTFException("JSON nests deeper than " + std::to_string(kMaxJsonDepth) +
+                                    " levels");
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+}
+
+std::string toText(const rapidjson::Value& value)
+{
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+    value.Accept(writer);
+    return {text.GetString(), text.GetSize()};
+}
+
+// Reads the members of one JSON object, and names the object in its failures.
+class ObjectReader {
+public:
+    ObjectReader(const rapidjson::Value& value, std::string where) : m_where(std::move(where))
+    {
+        if (!value.IsObject())
+            fail("is not an object");
+        m_object = &value;
+    }
+
+    [[noreturn]] void fail(std::string_view problem, const char* member = nullptr) const
+    {
+        std::string text = m_where;
+        if (member)
+            text.append(".").append(member);
+        throw GLTFException(text.append(" ").append(problem));
+    }
+
+    const rapidjson::Value* find(const char* member) const
+    {
+        const auto found = m_object->FindMember(member);
+        return found == m_object->MemberEnd() ? nullptr : &found->value;
+    }
+
+    const rapidjson::Value& require(const char* member) const
+    {
+        const rapidjson::Value* value = find(member);
+        if (!value)
+            fail("is missing", member);
+        return *value;
+    }
+
+    std::string where(const char* member) const { return m_where + "." + member; }
+
+    void string(const char* member, std::string& destination) const
+    {
+        if (const rapidjson::Value* value = find(member)) {
+            if (!value->IsString())
+                fail("is not a string", member);
+            destination.assign(value->GetString(), value->GetStringLength());
+        }
+    }
+
+    void requiredString(const char* member, std::string& destination) const
+    {
+        require(member);
+        string(member, destination);
+    }
+
+    template <class Number>
+    void count(const char* member, Number& destination) const
+    {
+        if (const rapidjson::Value* value = find(member)) {
+            if (!value->IsUint64() || value->GetUint64() > uint64_t(Number(-1)))
+                fail("is not a non-negative integer", member);
+            destination = Number(value->GetUint64());
+        }
+    }
+
+    template <class Number>
+    void requiredCount(const char* member, Number& destination) const
+    {
+        require(member);
+        count(member, destination);
+    }
+
+    // An index becomes its id, the decimal text.
+    void index(const char* member, std::string& destination) const
+    {
+        uint32_t number = 0;
+        if (find(member)) {
+            count(member, number);
+            destination = std::to_string(number);
+        }
+    }
+
+    void requiredIndex(const char* member, std::string& destination) const
+    {
+        require(member);
+        index(member, destination);
+    }
+
+    void number(const char* member, float& destination) const
+    {
+        if (const rapidjson::Value* value = find(member)) {
+            if (!value->IsNumber())
+                fail("is not a number", member);
+            destination = float(value->GetDouble());
+        }
+    }
+
+    void boolean(const char* member, bool& destination) const
+    {
+        if (const rapidjson::Value* value = find(member)) {
+            if (!value->IsBool())
+                fail("is not a boolean", member);
+            destination = value->GetBool();
+        }
+    }
+
+    // Exactly N numbers, or nothing.
+    template <size_t N>
+    bool numbers(const char* member, std::array<float, N>& destination) const
+    {
+        const rapidjson::Value* value = find(member);
+        if (!value)
+            return false;
+        if (!value->IsArray() || value->Size() != N)
+            fail("is not an array of " + std::to_string(N) + " numbers", member);
+        for (size_t i = 0; i < N; ++i) {
+            if (!(*value)[rapidjson::SizeType(i)].IsNumber())
+                fail("is not an array of " + std::to_string(N) + " numbers", member);
+            destination[i] = float((*value)[rapidjson::SizeType(i)].GetDouble());
+        }
+        return true;
+    }
+
+    const rapidjson::Value* array(const char* member) const
+    {
+        const rapidjson::Value* value = find(member);
+        if (value && !value->IsArray())
+            fail("is not an array", member);
+        return value;
+    }
+
+    void indexList(const char* member, std::vector<std::string>& destination) const
+    {
+        if (const rapidjson::Value* list = array(member)) {
+            for (const rapidjson::Value& entry : list->GetArray()) {
+                if (!entry.IsUint())
+                    fail("holds an entry that is not a non-negative integer", member);
+                destination.push_back(std::to_string(entry.GetUint()));
+            }
+        }
+    }
+
+    void stringList(const char* member, std::vector<std::string>& destination) const
+    {
+        if (const rapidjson::Value* list = array(member)) {
+            for (const rapidjson::Value& entry : list->GetArray()) {
+                if (!entry.IsString())
+                    fail("holds an entry that is not a string", member);
+                destination.emplace_back(entry.GetString(), entry.GetStringLength());
+            }
+        }
+    }
+
+    void property(Property& destination) const
+    {
+        if (const rapidjson::Value* extensions = find("extensions")) {
+            const ObjectReader map(*extensions, where("extensions"));
+            for (const auto& member : extensions->GetObject())
+                destination.extensions[member.name.GetString()] = toText(member.value);
+        }
+        if (const rapidjson::Value* extras = find("extras"))
+            destination.extras = toText(*extras);
+    }
+
+    // Calls read(object reader, position) for each entry of an array of objects.
+    template <class Read>
+    void objects(const char* member, Read read) const
+    {
+        if (const rapidjson::Value* list = array(member)) {
+            size_t position = 0;
+            for (const rapidjson::Value& entry : list->GetArray()) {
+                read(ObjectReader(entry, where(member) + "[" + std::to_string(position) + "]"),
+                     position);
+                ++position;
+            }
+        }
+    }
+
+    const rapidjson::Value& value() const { return *m_object; }
+
+private:
+    const rapidjson::Value* m_object = nullptr;
+    std::string m_where;
+};
+
+template <class T>
+void readList(const ObjectReader& root, const char* member, IndexedContainer<T>& container,
+              void (*read)(const ObjectReader&, T&))
+{
+    root.objects(member, [&](const ObjectReader& object, size_t position) {
+        T element;
+        element.id = std::to_string(position);
+        object.property(element);
+        read(object, element);
+        container.Append(std::move(element));
+    });
+}
+
+constexpr std::pair<std::string_view, AccessorType> kAccessorTypes[] = {
+    {"SCALAR", TYPE_SCALAR}, {"VEC2", TYPE_VEC2}, {"VEC3", TYPE_VEC3}, {"VEC4", TYPE_VEC4},
+    {"MAT2", TYPE_MAT2},     {"MAT3", TYPE_MAT3}, {"MAT4", TYPE_MAT4},
+};
+
+constexpr std::pair<std::string_view, AlphaMode> kAlphaModes[] = {
+    {"OPAQUE", ALPHA_OPAQUE},
+    {"BLEND", ALPHA_BLEND},
+    {"MASK", ALPHA_MASK},
+};
+
+// The code listed for the name, or `otherwise`.
+template <class Code, size_t N>
+Code lookUp(const std::pair<std::string_view, Code> (&table)[N], std::string_view name,
+            Code otherwise)
+{
+    const auto found = std::find_if(std::begin(table), std::end(table),
+                                    [name](const auto& entry) { return entry.first == name; });
+    return found == std::end(table) ? otherwise : found->second;
+}
+
+void readBuffer(const ObjectReader& object, Buffer& buffer)
+{
+    object.string("uri", buffer.uri);
+    object.requiredCount("byteLength", buffer.byteLength);
+}
+
+void readBufferView(const ObjectReader& object, BufferView& view)
+{
+    object.requiredIndex("buffer", view.bufferId);
+    object.count("byteOffset", view.byteOffset);
+    object.requiredCount("byteLength", view.byteLength);
+    if (object.find("byteStride")) {
+        size_t stride = 0;
+        object.count("byteStride", stride);
+        view.byteStride = stride;
+    }
+}
+
+void readAccessor(const ObjectReader& object, Accessor& accessor)
+{
+    object.index("bufferView", accessor.bufferViewId);
+    object.count("byteOffset", accessor.byteOffset);
+    uint32_t componentType = 0;
+    object.requiredCount("componentType", componentType);
+    accessor.componentType = ComponentType(componentType);
+    object.boolean("normalized", accessor.normalized);
+    object.requiredCount("count", accessor.count);
+    std::string type;
+    object.requiredString("type", type);
+    accessor.type = lookUp(kAccessorTypes, type, TYPE_UNKNOWN);
+
+    if (const rapidjson::Value* sparse = object.find("sparse")) {
+        const ObjectReader reader(*sparse, object.where("sparse"));
+        reader.requiredCount("count", accessor.sparse.count);
+        const ObjectReader indices(reader.require("indices"), reader.where("indices"));
+        indices.requiredIndex("bufferView", accessor.sparse.indicesBufferViewId);
+        indices.count("byteOffset", accessor.sparse.indicesByteOffset);
+        uint32_t indexType = 0;
+        indices.requiredCount("componentType", indexType);
+        accessor.sparse.indicesComponentType = ComponentType(indexType);
+        const ObjectReader values(reader.require("values"), reader.where("values"));
+        values.requiredIndex("bufferView", accessor.sparse.valuesBufferViewId);
+        values.count("byteOffset", accessor.sparse.valuesByteOffset);
+    }
+}
+
+void readPrimitive(const ObjectReader& object, MeshPrimitive& primitive)
+{
+    object.property(primitive);
+    const ObjectReader attributes(object.require("attributes"), object.where("attributes"));
+    for (const auto& member : attributes.value().GetObject()) {
+        std::string id;
+        attributes.index(member.name.GetString(), id);
+        primitive.attributes[member.name.GetString()] = id;
+    }
+    object.index("indices", primitive.indicesAccessorId);
+    object.index("material", primitive.materialId);
+    object.count("mode", primitive.mode);
+    object.objects("targets", [&](const ObjectReader& target, size_t) {
+        MorphTarget morph;
+        target.index("POSITION", morph.positionsAccessorId);
+        target.index("NORMAL", morph.normalsAccessorId);
+        target.index("TANGENT", morph.tangentsAccessorId);
+        primitive.targets.push_back(std::move(morph));
+    });
+}
+
+void readMesh(const ObjectReader& object, Mesh& mesh)
+{
+    object.string("name", mesh.name);
+    object.require("primitives");
+    object.objects("primitives", [&](const ObjectReader& entry, size_t) {
+        MeshPrimitive primitive;
+        readPrimitive(entry, primitive);
+        mesh.primitives.push_back(std::move(primitive));
+    });
+    if (const rapidjson::Value* weights = object.array("weights")) {
+        for (const rapidjson::Value& weight : weights->GetArray()) {
+            if (!weight.IsNumber())
+                object.fail("holds an entry that is not a number", "weights");
+            mesh.weights.push_back(float(weight.GetDouble()));
+        }
+    }
+}
+
+void readNode(const ObjectReader& object, Node& node)
+{
+    object.string("name", node.name);
+    object.indexList("children", node.children);
+    object.index("mesh", node.meshId);
+    object.index("skin", node.skinId);
+
+    std::array<float, 16> matrix;
+    if (object.numbers("matrix", matrix))
+        std::copy(matrix.begin(), matrix.end(), node.matrix.values);
+    std::array<float, 3> vector;
+    if (object.numbers("translation", vector))
+        node.translation = {vector[0], vector[1], vector[2]};
+    if (object.numbers("scale", vector))
+        node.scale = {vector[0], vector[1], vector[2]};
+    std::array<float, 4> rotation;
+    if (object.numbers("rotation", rotation))
+        node.rotation = {rotation[0], rotation[1], rotation[2], rotation[3]};
+}
+
+void readSkin(const ObjectReader& object, Skin& skin)
+{
+    object.string("name", skin.name);
+    object.index("inverseBindMatrices", skin.inverseBindMatricesAccessorId);
+    object.index("skeleton", skin.skeletonId);
+    object.require("joints");
+    object.indexList("joints", skin.jointIds);
+}
+
+template <class Info>
+void readTextureInfo(const ObjectReader& material, const char* member, Info& info)
+{
+    if (const rapidjson::Value* value = material.find(member)) {
+        const ObjectReader object(*value, material.where(member));
+        object.property(info);
+        object.requiredIndex("index", info.textureId);
+        object.count("texCoord", info.texCoord);
+        if constexpr (std::is_same_v<Info, NormalTextureInfo>)
+            object.number("scale", info.scale);
+        if constexpr (std::is_same_v<Info, OcclusionTextureInfo>)
+            object.number("strength", info.strength);
+    }
+}
+
+void readMaterial(const ObjectReader& object, Material& material)
+{
+    object.string("name", material.name);
+    if (const rapidjson::Value* pbr = object.find("pbrMetallicRoughness")) {
+        const ObjectReader reader(*pbr, object.where("pbrMetallicRoughness"));
+        auto& values = material.metallicRoughness;
+        std::array<float, 4> color;
+        if (reader.numbers("baseColorFactor", color))
+            values.baseColorFactor = {color[0], color[1], color[2], color[3]};
+        readTextureInfo(reader, "baseColorTexture", values.baseColorTexture);
+        reader.number("metallicFactor", values.metallicFactor);
+        reader.number("roughnessFactor", values.roughnessFactor);
+        readTextureInfo(reader, "metallicRoughnessTexture", values.metallicRoughnessTexture);
+    }
+    readTextureInfo(object, "normalTexture", material.normalTexture);
+    readTextureInfo(object, "occlusionTexture", material.occlusionTexture);
+    readTextureInfo(object, "emissiveTexture", material.emissiveTexture);
+    std::array<float, 3> emissive;
+    if (object.numbers("emissiveFactor", emissive))
+        material.emissiveFactor = {emissive[0], emissive[1], emissive[2]};
+    std::string alphaMode = "OPAQUE";
+    object.string("alphaMode", alphaMode);
+    material.alphaMode = lookUp(kAlphaModes, alphaMode, ALPHA_UNKNOWN);
+    object.number("alphaCutoff", material.alphaCutoff);
+    object.boolean("doubleSided", material.doubleSided);
+}
+
+void readTexture(const ObjectReader& object, Texture& texture)
+{
+    object.string("name", texture.name);
+    object.index("sampler", texture.samplerId);
+    object.index("source", texture.imageId);
+}
+
+void readImage(const ObjectReader& object, Image& image)
+{
+    object.string("name", image.name);
+    object.string("uri", image.uri);
+    object.string("mimeType", image.mimeType);
+    object.index("bufferView", image.bufferViewId);
+}
+
+void readSampler(const ObjectReader& object, Sampler& sampler)
+{
+    object.string("name", sampler.name);
+    uint32_t filter = 0;
+    if (object.find("magFilter")) {
+        object.count("magFilter", filter);
+        sampler.magFilter = filter;
+    }
+    if (object.find("minFilter")) {
+        object.count("minFilter", filter);
+        sampler.minFilter = filter;
+    }
+    object.count("wrapS", sampler.wrapS);
+    object.count("wrapT", sampler.wrapT);
+}
+
+} // namespace
+
+void throwJsonCheckFailure(const char* check)
+{
+    throw JsonCheckFailure(check);
+}
+
+uint8_t Accessor::GetTypeCount(AccessorType type)
+{
+    constexpr uint8_t kCounts[] = {0, 1, 2, 3, 4, 4, 9, 16};
+    if (type == TYPE_UNKNOWN || type >= std::size(kCounts))
+        throw GLTFException("Unknown type " + std::to_string(uint32_t(type)));
+    return kCounts[type];
+}
+
+Document Deserialize(const std::string& json, DeserializeFlags, SchemaFlags)
+{
+    checkNesting(json);
+    rapidjson::Document parsed;
+    parsed.Parse(json.data(), json.size());
+    if (parsed.HasParseError())
+        throw GLTFException("The JSON text does not parse, at offset " +
+                            std::to_string(parsed.GetErrorOffset()));
+
+    const ObjectReader root(parsed, "document");
+    Document document;
+    root.property(document);
+    const ObjectReader asset(root.require("asset"), "asset");
+    asset.property(document.asset);
+    asset.requiredString("version", document.asset.version);
+    asset.string("minVersion", document.asset.minVersion);
+    asset.string("generator", document.asset.generator);
+    asset.string("copyright", document.asset.copyright);
+    root.stringList("extensionsUsed", document.extensionsUsed);
+    root.stringList("extensionsRequired", document.extensionsRequired);
+
+    readList(root, "accessors", document.accessors, readAccessor);
+    readList(root, "buffers", document.buffers, readBuffer);
+    readList(root, "bufferViews", document.bufferViews, readBufferView);
+    readList(root, "images", document.images, readImage);
+    readList(root, "materials", document.materials, readMaterial);
+    readList(root, "meshes", document.meshes, readMesh);
+    readList(root, "nodes", document.nodes, readNode);
+    readList(root, "samplers", document.samplers, readSampler);
+    readList(root, "skins", document.skins, readSkin);
+    readList(root, "textures", document.textures, readTexture);
+    return document;
+}
+
+} // namespace Microsoft::glTF

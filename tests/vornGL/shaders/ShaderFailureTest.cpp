@@ -1,0 +1,68 @@
+#include "ShaderTest.h"
+#include "TestShaders.h"
+
+namespace vornTest {
+namespace {
+
+using namespace vornGfx;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::StartsWith;
+
+constexpr char kWorkingStages[] = R"glsl(
+#ifdef FLAG_VP
+BEGIN_VP_MAIN
+    TRANSFORM;
+END_VP_MAIN
+#endif
+#ifdef FLAG_FP
+BEGIN_FP_MAIN
+    return vec4(1.0);
+END_FP_MAIN
+#endif
+)glsl";
+
+struct FailureCase {
+    const char* name;
+    const char* fault;
+    int fileError;
+};
+
+// Each fault lies in one stage, or only shows when the stages meet.
+constexpr FailureCase kFailures[] = {
+    {"vertex", "#ifdef FLAG_VP\nnotAType vertexFault;\n#endif\n", GFE_VERTEX_SHADER_COMPILE},
+    {"geometry", "#ifdef FLAG_GP\nnotAType geometryFault;\n#endif\n", GFE_GEOMETRY_SHADER_COMPILE},
+    {"fragment", "#ifdef FLAG_FP\nnotAType fragmentFault;\n#endif\n", GFE_FRAGMENT_SHADER_COMPILE},
+    {"link",
+     "#ifdef FLAG_VP\nvoid neverDefined();\nvoid callIt() { neverDefined(); }\n#endif\n"
+     "#ifdef FLAG_VP\nvoid touch() { callIt(); }\n#endif\n",
+     GFE_SHADER_LINK},
+};
+
+class ShaderFailure : public GlTest, public testing::WithParamInterface<GlslVersion> {};
+
+TEST_P(ShaderFailure, EachStageAndTheLinkReportTheirOwnFileError)
+{
+    for (const FailureCase& failure : kFailures) {
+        SCOPED_TRACE(failure.name);
+        ShaderDesc desc =
+            makeBareShader(failure.fault + (kWorkingStages + std::string(kPassThroughGeometry)));
+        desc.fileName = std::string(failure.name) + ".shader";
+        desc.hasGeometryStage = true;
+        const Ref<Shader> shader = Shader::create(desc);
+        const auto program = buildProgram(GetParam(), *shader);
+
+        EXPECT_FALSE(program->isReady());
+        EXPECT_THAT(takeFileErrors(), ElementsAre(GfxFileError{failure.fileError, desc.fileName}));
+        EXPECT_THAT(takeLog(), Contains(HasSubstr("error")));
+        EXPECT_THAT(takeErrors(), IsEmpty());
+        takeLog(vornBase::LogChannel::DebugConsole);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ShaderFailure, kBothGlslVersions, getGlslVersionName);
+
+} // namespace
+} // namespace vornTest

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <vornCore/Shader.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The GLSL text of a program's stages, assembled around the shader's own text. Every name that
+// these texts define or use is a contract with the shared headers and with the shaders' authors.
+namespace vornGfx {
+
+enum ShaderStage : int { kVertexStage, kGeometryStage, kFragmentStage };
+
+// The two kinds of GLSL that the backends emit. They differ in the few places that
+// assembleStageSource() lists in one table.
+enum class GlslVersion {
+    Glsl430, // Storage blocks in std430.
+    Glsl330, // Uniform blocks in std140.
+};
+
+// What the text of a program's stages depends on.
+struct ProgramSource {
+    const ShaderDesc& shader;
+    OutputKind outputKind;
+    uint32_t variantFlags;
+    ShaderPass pass;
+    std::string_view defineText;
+};
+
+// The text without its lines that start with "#include"; every line kept ends in a line feed.
+std::string stripIncludes(std::string_view text);
+
+// The shader's own uniforms: a sampler for each texture, and one structure for all plain values,
+// laid out by the std140 rules and filled up to a multiple of 16 bytes. Empty without a member.
+std::string buildSamplerDeclarations(const ShaderInfo& info);
+std::string buildUserStruct(const ShaderInfo& info);
+
+// A stage's inputs, outputs and access macros, and the structures that the shader's functions take
+// and return. Only what the shader uses is declared; the outline pass always has the normal.
+std::string buildStageInterface(const ShaderInfo& info, int stage, ShaderPass pass,
+                                uint32_t variantFlags, bool hasGeometryStage);
+std::string buildStageStructs(const ShaderInfo& info, int stage, ShaderPass pass);
+
+// The fragment outputs of shaders of version 2 and above, and those of version 1.
+std::string buildFragmentOutputs(const ShaderInfo& info, ShaderPass pass, OutputKind kind);
+std::string buildVersion1Outputs();
+
+// The macro vocabulary that shaders of versions 1 and 2 are written in.
+std::string buildDeclMacros();
+std::string buildVersion2Macros(const ProgramSource& program, int stage);
+std::string buildVersion1Macros(const ProgramSource& program, int stage);
+
+// The whole source of one stage. `maxUniformBlockSize` sizes the joint array of GLSL 3.30.
+std::string assembleStageSource(GlslVersion version, const ProgramSource& program, int stage,
+                                int32_t maxUniformBlockSize);
+
+// Whether the shader's text implements the pass itself; false for the main pass.
+inline bool hasCustomPass(const ShaderDesc& shader, ShaderPass pass)
+{
+    switch (pass) {
+    case ShaderPass::Shadow:
+        return shader.customShadowPass;
+    case ShaderPass::Outline:
+        return shader.customOutlinePass;
+    case ShaderPass::Pickup:
+        return shader.customPickupPass;
+    case ShaderPass::HiddenArea:
+        return shader.customHiddenAreaPass;
+    default:
+        return false;
+    }
+}
+
+// What the main pass writes, for an output kind.
+enum class MainPassOutput { Pbr, Color, Custom };
+
+inline MainPassOutput getMainPassOutput(OutputKind kind)
+{
+    const auto value = static_cast<uint32_t>(kind);
+    if (value <= static_cast<uint32_t>(OutputKind::Decal))
+        return MainPassOutput::Pbr;
+    if (value <= static_cast<uint32_t>(OutputKind::LastColor))
+        return MainPassOutput::Color;
+    return MainPassOutput::Custom;
+}
+
+} // namespace vornGfx
