@@ -63,7 +63,9 @@ ParticleRoot* EffkseerParticleLoader::loadParticle(vornIO::FS* fs, const char* p
         size <= INT32_MAX ? vornBase::allocBlock(size, {kSiteFile, 711}) : nullptr;
     if (!buffer)
         return failLoad("Effekseer Loader Error(Mem Alloc Fail)", 713);
-    fs->readFile(path, {buffer.get(), size});
+    // A file that cannot be read, though it exists, is as good as missing.
+    if (!fs->readFile(path, {buffer.get(), size}))
+        return failLoad("Effekseer Loader Error(File Not Found)", 701);
 
     // A file too short for its header is no effect file either.
     uint32_t header[2] = {};
