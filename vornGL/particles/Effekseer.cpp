@@ -10,8 +10,6 @@
 namespace vornGfx {
 namespace {
 
-constexpr char kSiteFile[] = "Effekseer";
-
 // Set-up failures are traced with the source's own path, and stop the set-up where they happen.
 void traceFailure(int line)
 {
@@ -38,17 +36,17 @@ ParticleBridge& particleBridge()
     return bridge;
 }
 
-ParticleLock::ParticleLock(const std::unique_ptr<vornBase::Mutex>& mutex, int line)
-    : m_mutex(mutex.get()), m_line(line)
+ParticleLock::ParticleLock(const std::unique_ptr<vornBase::Mutex>& mutex, vornBase::SourceSite site)
+    : m_mutex(mutex.get()), m_site(site)
 {
     if (m_mutex)
-        m_mutex->lock(kSiteFile, m_line);
+        m_mutex->lock(m_site.file, m_site.line);
 }
 
 ParticleLock::~ParticleLock()
 {
     if (m_mutex)
-        m_mutex->unlock(kSiteFile, m_line);
+        m_mutex->unlock(m_site.file, m_site.line);
 }
 
 void initializeParticleSystem()

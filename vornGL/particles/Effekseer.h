@@ -82,17 +82,17 @@ struct ParticleBridge {
 // The one bridge of the library.
 ParticleBridge& particleBridge();
 
-// Locks a mutex of the bridge, when there is one, at a site of the source "Effekseer".
+// Locks a mutex of the bridge, when there is one.
 class ParticleLock {
 public:
-    ParticleLock(const std::unique_ptr<vornBase::Mutex>& mutex, int line);
+    ParticleLock(const std::unique_ptr<vornBase::Mutex>& mutex, vornBase::SourceSite site = {});
     ParticleLock(const ParticleLock&) = delete;
     ParticleLock& operator=(const ParticleLock&) = delete;
     ~ParticleLock();
 
 private:
     vornBase::Mutex* m_mutex;
-    int m_line;
+    vornBase::SourceSite m_site;
 };
 
 // Set-up, limits and teardown.

@@ -79,7 +79,7 @@ ParticleRoot* EffkseerParticleLoader::loadParticle(vornIO::FS* fs, const char* p
         vornBase::Ces::utf8Toutf16(vornBase::String::getDirectory(path));
     RefPtr<Effekseer::Effect> effect;
     {
-        const ParticleLock lock(b.particleListMutex, 736);
+        const ParticleLock lock(b.particleListMutex, {kSiteFile, 736});
         // The runtime asks the resource loaders on this thread, under this lock.
         effect = Effekseer::Effect::create(b.particleManager, buffer.get(), int32_t(size), 1.0f,
                                            directory.c_str());
@@ -91,7 +91,7 @@ ParticleRoot* EffkseerParticleLoader::loadParticle(vornIO::FS* fs, const char* p
     if (!root)
         return failLoad("Effekseer Loader Error(Manage Item Construct Fail)", 746);
     {
-        const ParticleLock lock(b.particleListMutex, 752);
+        const ParticleLock lock(b.particleListMutex, {kSiteFile, 752});
         root->setLengthInFrames(effect->calculateTerm().termMax);
     }
     // The runtime made OpenGL objects for the resources; the other contexts see them after this.
@@ -117,7 +117,7 @@ void EffekseerEffect::onRemoveRef(int count)
 
 void EffekseerEffect::deleteThis()
 {
-    const ParticleLock lock(particleBridge().particleListMutex, 663);
+    const ParticleLock lock(particleBridge().particleListMutex, {kSiteFile, 663});
     delete this;
 }
 

@@ -34,12 +34,12 @@ EffekseerInstance::~EffekseerInstance()
 {
     ParticleBridge& b = particleBridge();
     if (manager()) {
-        const ParticleLock lock(b.particleListMutex, 928);
+        const ParticleLock lock(b.particleListMutex, {kSiteFile, 928});
         killLocked();
     }
     // After teardown there is no lock to take, and nobody else to walk the list.
     {
-        const ParticleLock lock(b.particleListMutex, 845);
+        const ParticleLock lock(b.particleListMutex, {kSiteFile, 845});
         const auto found = std::find(b.liveInstances.begin(), b.liveInstances.end(), this);
         if (found != b.liveInstances.end())
             b.liveInstances.erase(found);
@@ -51,7 +51,7 @@ EffekseerInstance::~EffekseerInstance()
 void EffekseerInstance::registerWith(ParticleAsset& asset, const std::string& rootPath)
 {
     ParticleBridge& b = particleBridge();
-    const ParticleLock lock(b.particleListMutex, 829);
+    const ParticleLock lock(b.particleListMutex, {kSiteFile, 829});
     b.liveInstances.push_back(this);
     m_asset = &asset;
     asset.addRef();
@@ -61,7 +61,7 @@ void EffekseerInstance::registerWith(ParticleAsset& asset, const std::string& ro
 
 ParticleAsset* EffekseerInstance::getAsset() const
 {
-    const ParticleLock lock(particleBridge().particleListMutex, 829);
+    const ParticleLock lock(particleBridge().particleListMutex);
     return m_asset;
 }
 
@@ -72,7 +72,7 @@ void EffekseerInstance::onRemoveRef(int count)
     // The instance forgets the asset too, so that no reload or synchronisation reaches it.
     ParticleAsset* asset;
     {
-        const ParticleLock lock(particleBridge().particleListMutex, 845);
+        const ParticleLock lock(particleBridge().particleListMutex);
         asset = std::exchange(m_asset, nullptr);
     }
     if (asset)
@@ -94,7 +94,7 @@ uint32_t EffekseerInstance::getDisplayID() const
 
 void EffekseerInstance::setTarget(const vornMath::Vector3& location)
 {
-    const ParticleLock lock(particleBridge().particleListMutex, 896);
+    const ParticleLock lock(particleBridge().particleListMutex, {kSiteFile, 896});
     if (manager() && isActive()) {
         target = location;
         targetPending = true;
@@ -103,7 +103,7 @@ void EffekseerInstance::setTarget(const vornMath::Vector3& location)
 
 void EffekseerInstance::play(const vornMath::Matrix34& world, float frame)
 {
-    const ParticleLock lock(particleBridge().particleListMutex, 864);
+    const ParticleLock lock(particleBridge().particleListMutex, {kSiteFile, 864});
     if (!manager() || kitHandle != -1 || dead)
         return;
     playRequested = true;
@@ -119,7 +119,7 @@ void EffekseerInstance::play(const vornMath::Matrix34& world, float frame)
 
 void EffekseerInstance::stop()
 {
-    const ParticleLock lock(particleBridge().particleListMutex, 883);
+    const ParticleLock lock(particleBridge().particleListMutex, {kSiteFile, 883});
     if (!manager())
         return;
     playRequested = false;
@@ -135,7 +135,7 @@ float EffekseerInstance::getLength() const
 
 bool EffekseerInstance::isPlaying()
 {
-    const ParticleLock lock(particleBridge().particleListMutex, 911);
+    const ParticleLock lock(particleBridge().particleListMutex, {kSiteFile, 911});
     if (!manager())
         return false;
     if (playRequested)
@@ -145,14 +145,14 @@ bool EffekseerInstance::isPlaying()
 
 void EffekseerInstance::setPaused(bool paused)
 {
-    const ParticleLock lock(particleBridge().particleListMutex, 920);
+    const ParticleLock lock(particleBridge().particleListMutex, {kSiteFile, 920});
     if (manager() && isActive())
         manager()->setPaused(kitHandle, paused);
 }
 
 void EffekseerInstance::kill()
 {
-    const ParticleLock lock(particleBridge().particleListMutex, 928);
+    const ParticleLock lock(particleBridge().particleListMutex, {kSiteFile, 928});
     if (manager())
         killLocked();
 }
@@ -214,7 +214,7 @@ uint32_t getParticleInstanceCount()
     ParticleBridge& b = particleBridge();
     if (!b.particleListMutex)
         return 0;
-    const ParticleLock lock(b.particleListMutex, 510);
+    const ParticleLock lock(b.particleListMutex, {kSiteFile, 510});
     return uint32_t(b.liveInstances.size());
 }
 
@@ -223,7 +223,7 @@ uint32_t getParticleInstanceCountInGroup(uint32_t group)
     ParticleBridge& b = particleBridge();
     if (!b.particleListMutex)
         return 0;
-    const ParticleLock lock(b.particleListMutex, 499);
+    const ParticleLock lock(b.particleListMutex, {kSiteFile, 499});
     return uint32_t(std::count_if(
         b.liveInstances.begin(), b.liveInstances.end(),
         [group](const EffekseerInstance* instance) { return instance->getDisplayID() == group; }));

@@ -12,6 +12,7 @@
 namespace vornGfx {
 namespace {
 
+constexpr char kSiteFile[] = "Effekseer";
 // The runtime binds its own sampler objects to these units, and the backend uses none.
 constexpr GLuint kSamplerUnitsToClear = 8;
 
@@ -100,7 +101,7 @@ void drawParticles(void* userData, const Rect*, void*)
     const vornBase::PerformanceAutoPeriod period("Effekseer Draw", 3);
     b.particleDrawSection->enterSection();
     {
-        const ParticleLock lock(b.particleDrawMutex, 539);
+        const ParticleLock lock(b.particleDrawMutex, {kSiteFile, 539});
         Effekseer::Matrix44 camera, projection;
         std::copy_n(params.camera, 16, camera.values);
         std::copy_n(params.projection, 16, projection.values);

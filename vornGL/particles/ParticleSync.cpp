@@ -9,6 +9,7 @@
 namespace vornGfx {
 namespace {
 
+constexpr char kSiteFile[] = "Effekseer";
 // Shift-JIS: "No engine instance corresponds to the instance that disappeared in the effect
 // runtime."
 constexpr char kOrphanRemovalWarning[] =
@@ -36,7 +37,7 @@ void onEffectRemoved(Effekseer::Manager*, Effekseer::Handle handle, bool)
     ParticleBridge& b = particleBridge();
     EffekseerInstance* removed = nullptr;
     {
-        const ParticleLock lock(b.particleListMutex, 800);
+        const ParticleLock lock(b.particleListMutex, {kSiteFile, 800});
         for (EffekseerInstance* instance : b.liveInstances) {
             if (instance->kitHandle == handle) {
                 instance->kitHandle = -1;
@@ -88,8 +89,8 @@ void syncParticleSystem()
     ParticleBridge& b = particleBridge();
     if (!b.particleManager || !b.particleListMutex || !b.particleDrawMutex)
         return;
-    const ParticleLock listLock(b.particleListMutex, 455);
-    const ParticleLock drawLock(b.particleDrawMutex, 456);
+    const ParticleLock listLock(b.particleListMutex, {kSiteFile, 455});
+    const ParticleLock drawLock(b.particleDrawMutex, {kSiteFile, 456});
     {
         const vornBase::PerformanceAutoPeriod period("effekseer sync", 1);
         for (EffekseerInstance* instance : b.liveInstances)
