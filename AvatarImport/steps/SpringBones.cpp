@@ -89,7 +89,7 @@ VRM10SpringBoneJoint ReadJoint(const JsonValue& entry)
 
 } // namespace
 
-void ReadSpringBones(std::string_view json, VrmInfo& info)
+void ReadSpringBones(std::string_view json, VrmInfo& info, UnbackedMemoryBudget& budget)
 {
     // This extension is optional, and a broken one leaves the avatar without springs.
     rapidjson::Document document;
@@ -120,8 +120,15 @@ void ReadSpringBones(std::string_view json, VrmInfo& info)
         spring.name = GetJsonString(entry, "name");
         spring.center = GetJsonInt(entry, "center", -1);
         if (FindJsonMember(entry, "colliderGroups")) {
-            AppendListed(spring.colliderGroups, info.vrm10ColliderGroups,
-                         GetJsonIntArray(entry, "colliderGroups"));
+            const std::vector<int32_t> groups = GetJsonIntArray(entry, "colliderGroups");
+            for (int32_t group : groups) {
+                if (group >= 0 && size_t(group) < info.vrm10ColliderGroups.size()) {
+                    budget.Charge(info.vrm10ColliderGroups[size_t(group)].colliders.size() *
+                                      sizeof(VRM10SpringBoneCollider),
+                                  "spring collider groups");
+                }
+            }
+            AppendListed(spring.colliderGroups, info.vrm10ColliderGroups, groups);
         }
         if (HasJsonArray(entry, "joints")) {
             for (const JsonValue& joint : GetJsonArray(entry, "joints").GetArray())
@@ -138,5 +145,5 @@ void ImportContext::ReadSpringBones(vornGfx::ModelDescription* model)
         return;
     Check(model->m_vrmInfo != nullptr, "modelData->m_vrmInfo != nullptr");
     VRM::ReadSpringBones(GetExtensionJson(mDocument->extensions, "VRMC_springBone"),
-                         *model->m_vrmInfo);
+                         *model->m_vrmInfo, mBudget);
 }

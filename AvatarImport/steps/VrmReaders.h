@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+class UnbackedMemoryBudget;
+
 // The readers of what VRM adds to glTF. Each takes the JSON that the file gives and fills the
 // model's VRM records; a file that breaks a rule they rely on throws, which fails the load.
 namespace VRM {
@@ -30,8 +32,11 @@ vornGfx::VRM::ConstraintInfo ReadNodeConstraint(int32_t node, std::string_view j
 
 // VRM 0.x springs and colliders, from the "VRM" extension's root object.
 void ReadSecondaryAnimation(const JsonValue& root, vornGfx::VRM::VrmInfo& info);
-// VRM 1.0 springs and colliders, from the text of the "VRMC_springBone" extension.
-void ReadSpringBones(std::string_view json, vornGfx::VRM::VrmInfo& info);
+// VRM 1.0 springs and colliders, from the text of the "VRMC_springBone" extension. Each spring gets
+// copies of the collider groups it names, which a short text can ask for without end: they count
+// against the load's budget.
+void ReadSpringBones(std::string_view json, vornGfx::VRM::VrmInfo& info,
+                     UnbackedMemoryBudget& budget);
 
 // VRM 0.x MToon properties, from the "VRM" extension's root object.
 void ReadMaterialProperties(const JsonValue& root, vornGfx::VRM::VrmInfo& info);

@@ -1,5 +1,7 @@
 #include "VrmJson.h"
 
+#include "AvatarImport.h"
+
 #include <steps/VrmReaders.h>
 
 #include <gmock/gmock.h>
@@ -16,7 +18,10 @@ using vornGfx::VRM::VrmInfo;
 using vornMath::Vector3;
 using vornTest::ParseJsonText;
 
-class SpringBones : public vornTest::HostTest {};
+class SpringBones : public vornTest::HostTest {
+protected:
+    UnbackedMemoryBudget budget;
+};
 
 TEST_F(SpringBones, Vrm0GroupsShiftTheirNodesAndTurnColliderOffsets)
 {
@@ -85,7 +90,7 @@ TEST_F(SpringBones, Vrm1CollidersTakeTheirShapes)
         {"shape": {"sphere": {}}, "extensions": {"VRMC_springBone_extended_collider": {
          "shape": {"capsule": {"tail": [1, 1, 1], "radius": 3}}}}}],
       "colliderGroups": [{"colliders": [0, 1, 2, 3, 4, 5, -1]}, {"colliders": [1]}]})",
-                    info);
+                    info, budget);
 
     ASSERT_EQ(info.vrm10ColliderGroups.size(), 2u);
     const auto& colliders = info.vrm10ColliderGroups[0].colliders;
@@ -118,7 +123,7 @@ TEST_F(SpringBones, Vrm1SpringsCopyTheirGroupsAndReadTheirJoints)
          "joints": [{"node": 3, "stiffness": 1.5, "gravityPower": 0.5, "dragForce": 0.25,
                      "hitRadius": 0.125, "gravityDir": [0, -1]}, {}]},
         {"joints": {}}]})",
-                    info);
+                    info, budget);
 
     ASSERT_EQ(info.vrm10Springs.size(), 2u);
     const auto& hair = info.vrm10Springs[0];
@@ -142,11 +147,26 @@ TEST_F(SpringBones, Vrm1SpringsCopyTheirGroupsAndReadTheirJoints)
 TEST_F(SpringBones, Vrm1SkipsWhatItCannotRead)
 {
     VrmInfo info;
-    ReadSpringBones(R"({"colliders": [], "colliderGroups": [{"colliders": [0]}]})", info);
-    ReadSpringBones(R"({"colliders": {}, "colliderGroups": 1, "springs": "none"})", info);
-    ReadSpringBones(R"({"springs": [)", info);
+    ReadSpringBones(R"({"colliders": [], "colliderGroups": [{"colliders": [0]}]})", info, budget);
+    ReadSpringBones(R"({"colliders": {}, "colliderGroups": 1, "springs": "none"})", info, budget);
+    ReadSpringBones(R"({"springs": [)", info, budget);
     EXPECT_THAT(info.vrm10ColliderGroups, IsEmpty());
     EXPECT_THAT(info.vrm10Springs, IsEmpty());
+}
+
+TEST_F(SpringBones, Vrm1GroupCopiesCountAgainstTheBudget)
+{
+    std::string json = R"({"colliders": [{}], "colliderGroups": [{"colliders": [0)";
+    for (int i = 0; i < 1000; ++i)
+        json += ",0";
+    json += R"(]}], "springs": [{"colliderGroups": [0)";
+    for (int i = 0; i < 40000; ++i)
+        json += ",0";
+    json += "]}]}";
+    VrmInfo info;
+    EXPECT_THAT(vornTest::FailureOf([&] { ReadSpringBones(json, info, budget); }),
+                testing::HasSubstr("spring collider groups"));
+    EXPECT_LE(budget.GetUsed(), UnbackedMemoryBudget::kBytes);
 }
 
 } // namespace

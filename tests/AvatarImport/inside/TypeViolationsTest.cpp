@@ -1,5 +1,7 @@
 #include "VrmJson.h"
 
+#include "AvatarImport.h"
+
 #include "support/HostTest.h"
 
 #include <steps/VrmReaders.h>
@@ -26,6 +28,7 @@ std::string Violation(Reader reader, const char* json)
 {
     vornGfx::VRM::VrmInfo info;
     vornGfx::VRM::VRM10MToonParams params;
+    UnbackedMemoryBudget budget;
     return vornTest::FailureOf([&] {
         switch (reader) {
         case Reader::Humanoid0:
@@ -41,7 +44,7 @@ std::string Violation(Reader reader, const char* json)
             ReadSecondaryAnimation(vornTest::ParseJsonText(json), info);
             break;
         case Reader::Vrm1Springs:
-            ReadSpringBones(json, info);
+            ReadSpringBones(json, info, budget);
             break;
         case Reader::Vrm0Materials:
             ReadMaterialProperties(vornTest::ParseJsonText(json), info);

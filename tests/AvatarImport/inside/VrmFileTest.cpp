@@ -1,4 +1,6 @@
 // Built files through the whole load: what the readers fill arrives in the model's VRM records.
+#include "MToonValues.h"
+
 #include "support/GlbBuilder.h"
 #include "support/HostTest.h"
 
@@ -190,6 +192,24 @@ TEST_F(VrmFile, Vrm1FillsEveryRecord)
 
     ASSERT_EQ(vrm.expressions.size(), 1u);
     EXPECT_EQ(vrm.lookAtMode, vornGfx::VRM::kLookAtTextureOrMaterial);
+}
+
+TEST_F(VrmFile, Vrm0MaterialPropertiesReachTheirFields)
+{
+    auto file = vornTest::GlbBuilder::vrm0(vornTest::kAllVrm0Properties);
+    file.add("materials", R"({"name": "skin"})");
+    ASSERT_TRUE(load(file));
+    vornTest::ExpectAllVrm0Properties(model.m_vrmInfo->mtoonMaterials.at(0).vrm0);
+}
+
+TEST_F(VrmFile, Vrm1MToonValuesReachTheirFields)
+{
+    auto file = vornTest::GlbBuilder::vrm1();
+    file.add("materials",
+             std::string(R"({"name": "skin", "extensions": {"VRMC_materials_mtoon": )") +
+                 vornTest::kAllMToonValues + "}}");
+    ASSERT_TRUE(load(file));
+    vornTest::ExpectAllMToonValues(model.m_vrmInfo->mtoonMaterials.at(0).vrm10);
 }
 
 TEST_F(VrmFile, ConstraintSourcesArePassedOnUnchecked)
