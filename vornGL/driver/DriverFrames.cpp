@@ -1,24 +1,82 @@
 // The driver's lifecycle and its frames.
-#include "GfxDriver_OGL.h"
+#include "DriverFrames.h"
 
+#include "GfxDriver_OGL.h"
+#include "commands/CommandExecutor.h"
+#include "frame/RenderThread.h"
 #include "resources/DriverBuffers.h"
 
+#include <vornCore/Locks.h>
+#include <vornWindowsCommon/PlatformWindows.h>
+
 namespace vornGfx {
+namespace {
 
-// Not built yet.
+// Translates the view's commands into a new list; null without memory, and then nothing is
+// translated.
+InternalCommandList* translate(Translation& translation, const GameViewDrawCommandBuffer& commands,
+                               DrawingThread thread)
+{
+    InternalCommandList* list = InternalCommandList::create();
+    if (!list)
+        return nullptr;
+    translation.reset();
+    translation.translate(*list, commands, thread);
+    translation.generateGeometryDraws();
+    return list;
+}
 
-void GfxDriver_OGL::startup() {}
+} // namespace
 
-void GfxDriver_OGL::shutdown() {}
+void initializeDriver(UniformStorageType storage, vornBase::SourceSite peripheralSite)
+{
+    // The platform keeps it from here on.
+    new (peripheralSite) vornIO::windowsPeripheral;
+    createDriverBuffers(storage);
+}
+
+void GfxDriver_OGL::startup()
+{
+    startRenderThread();
+    createFullScreenTriangle();
+}
+
+void GfxDriver_OGL::shutdown()
+{
+    releaseFullScreenTriangle();
+    stopRenderThread();
+}
 
 void GfxDriver_OGL::finalize()
 {
     destroyDriverBuffers();
 }
 
-uint32_t GfxDriver_OGL::getDrawCount() const
+float submitGameViewFrame(Translation& translation, const GameViewDrawCommandBuffer& commands,
+                          GameView* view, bool swap, vornBase::Mutex& translationLock)
 {
-    return 0;
+    InternalCommandList* list = nullptr;
+    {
+        const vornBase::PerformanceAutoPeriod period("create native command", 1);
+        const bool onRenderThread = GameViewStatics::isAsyncRendering();
+        list = translate(translation, commands,
+                         onRenderThread ? DrawingThread::Render : DrawingThread::Calling);
+    }
+    translationLock.unlock(__FILE__, __LINE__);
+    return submitFrame(view, list, swap);
+}
+
+void drawGameViewImmediate(Translation& translation, const GameViewDrawCommandBuffer& commands)
+{
+    InternalCommandList* list = translate(translation, commands, DrawingThread::Calling);
+    // The frame body in flight still uploads the half that the flip would hand out.
+    waitForFrameBody();
+    GfxDriver& driver = *GfxDriver::getInstance();
+    driver.uploadStreamingBuffers(driver.flipStreamingBuffers());
+    if (list) {
+        RenderStateRecord state;
+        executeCommandList(list, state);
+    }
 }
 
 } // namespace vornGfx

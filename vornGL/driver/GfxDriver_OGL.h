@@ -32,7 +32,6 @@ struct GfxDriver_OGL : GfxDriver {
                                    bool mipmaps, bool srgb, TEXTUREUSAGE usage,
                                    bool compress) override;
 
-    uint32_t getDrawCount() const override;
     int32_t flipStreamingBuffers() override;
     void uploadStreamingBuffers(int32_t half) override;
 
@@ -86,6 +85,7 @@ struct GfxDriver_OGL44 final : GfxDriver_OGL {
     float submitGameViewFrame(const GameViewDrawCommandBuffer& commands, GameView* view, bool swap,
                               vornBase::Mutex& translationLock) override;
     void drawGameViewImmediate(const GameViewDrawCommandBuffer& commands, GameView* view) override;
+    uint32_t getDrawCount() const override;
 };
 
 // For older integrated GPUs: uniform blocks, GLSL 3.30, draw generation on the calling thread.
@@ -97,6 +97,7 @@ struct GfxDriver_OGL33 final : GfxDriver_OGL {
     float submitGameViewFrame(const GameViewDrawCommandBuffer& commands, GameView* view, bool swap,
                               vornBase::Mutex& translationLock) override;
     void drawGameViewImmediate(const GameViewDrawCommandBuffer& commands, GameView* view) override;
+    uint32_t getDrawCount() const override;
 };
 
 } // namespace vornGfx

@@ -1,14 +1,20 @@
 #include "GfxDriver_OGL.h"
 
-#include "resources/DriverBuffers.h"
-
-#include <vornCore/Locks.h>
+#include "DriverFrames.h"
+#include "shaders/ShaderProgramOGL33.h"
 
 namespace vornGfx {
+namespace {
+
+// Uniform blocks bound at each draw's offsets, and geometry draws written in place, one for each
+// instance.
+Translation translation(UniformStorageType::UniformBuffer);
+
+} // namespace
 
 void GfxDriver_OGL33::initialize()
 {
-    createDriverBuffers(getUniformStorageType());
+    initializeDriver(getUniformStorageType(), {"GfxDriver_OGL33", 85});
 }
 
 UniformStorageType GfxDriver_OGL33::getUniformStorageType() const
@@ -21,20 +27,26 @@ bool GfxDriver_OGL33::queryFeatureFlag1() const
     return false;
 }
 
-// Not built yet.
-
-ShaderProgram* GfxDriver_OGL33::createShaderProgram(Shader&)
+ShaderProgram* GfxDriver_OGL33::createShaderProgram(Shader& shader)
 {
-    return nullptr;
+    return ShaderProgramOGL33::create(shader);
 }
 
-float GfxDriver_OGL33::submitGameViewFrame(const GameViewDrawCommandBuffer&, GameView*, bool,
+float GfxDriver_OGL33::submitGameViewFrame(const GameViewDrawCommandBuffer& commands,
+                                           GameView* view, bool swap,
                                            vornBase::Mutex& translationLock)
 {
-    translationLock.unlock(__FILE__, __LINE__);
-    return 0.0f;
+    return vornGfx::submitGameViewFrame(translation, commands, view, swap, translationLock);
 }
 
-void GfxDriver_OGL33::drawGameViewImmediate(const GameViewDrawCommandBuffer&, GameView*) {}
+void GfxDriver_OGL33::drawGameViewImmediate(const GameViewDrawCommandBuffer& commands, GameView*)
+{
+    vornGfx::drawGameViewImmediate(translation, commands);
+}
+
+uint32_t GfxDriver_OGL33::getDrawCount() const
+{
+    return translation.getDrawCount();
+}
 
 } // namespace vornGfx

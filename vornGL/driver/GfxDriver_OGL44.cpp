@@ -1,14 +1,20 @@
 #include "GfxDriver_OGL.h"
 
-#include "resources/DriverBuffers.h"
-
-#include <vornCore/Locks.h>
+#include "DriverFrames.h"
+#include "shaders/ShaderProgramOGL44.h"
 
 namespace vornGfx {
+namespace {
+
+// Storage blocks that the shaders index, and geometry draws written after the whole view, on the
+// host's workers.
+Translation translation(UniformStorageType::StorageBuffer);
+
+} // namespace
 
 void GfxDriver_OGL44::initialize()
 {
-    createDriverBuffers(getUniformStorageType());
+    initializeDriver(getUniformStorageType(), {"GfxDriver_OGL44", 97});
 }
 
 UniformStorageType GfxDriver_OGL44::getUniformStorageType() const
@@ -21,20 +27,26 @@ bool GfxDriver_OGL44::queryFeatureFlag1() const
     return true;
 }
 
-// Not built yet.
-
-ShaderProgram* GfxDriver_OGL44::createShaderProgram(Shader&)
+ShaderProgram* GfxDriver_OGL44::createShaderProgram(Shader& shader)
 {
-    return nullptr;
+    return ShaderProgramOGL44::create(shader);
 }
 
-float GfxDriver_OGL44::submitGameViewFrame(const GameViewDrawCommandBuffer&, GameView*, bool,
+float GfxDriver_OGL44::submitGameViewFrame(const GameViewDrawCommandBuffer& commands,
+                                           GameView* view, bool swap,
                                            vornBase::Mutex& translationLock)
 {
-    translationLock.unlock(__FILE__, __LINE__);
-    return 0.0f;
+    return vornGfx::submitGameViewFrame(translation, commands, view, swap, translationLock);
 }
 
-void GfxDriver_OGL44::drawGameViewImmediate(const GameViewDrawCommandBuffer&, GameView*) {}
+void GfxDriver_OGL44::drawGameViewImmediate(const GameViewDrawCommandBuffer& commands, GameView*)
+{
+    vornGfx::drawGameViewImmediate(translation, commands);
+}
+
+uint32_t GfxDriver_OGL44::getDrawCount() const
+{
+    return translation.getDrawCount();
+}
 
 } // namespace vornGfx

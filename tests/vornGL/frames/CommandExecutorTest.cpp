@@ -1,0 +1,291 @@
+#include "commands/CommandExecutor.h"
+
+#include "FrameTest.h"
+
+#include <vornCore/GfxDriver.h>
+
+#include <cstring>
+
+namespace vornTest {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+
+class CommandExecutorTest : public GlTest<> {
+protected:
+    void SetUp() override
+    {
+        GlTest<>::SetUp();
+        initializeDriver();
+        list = InternalCommandList::create();
+        ASSERT_NE(list, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (list)
+            execute();
+    }
+
+    template <class R>
+    R& append()
+    {
+        R* record = appendRecord<R>(*list);
+        EXPECT_NE(record, nullptr);
+        return *record;
+    }
+
+    // Appends a record with the operands given.
+    template <class R>
+    void add(R operands)
+    {
+        operands.type = R::kType;
+        append<R>() = operands;
+    }
+
+    void setProgram(ShaderProgram& program)
+    {
+        append<SetProgramRecord>().program = holdRef(&program);
+    }
+
+    void execute()
+    {
+        RenderStateRecord state;
+        executeCommandList(std::exchange(list, nullptr), state);
+    }
+
+    static std::array<GLint, 4> getViewport()
+    {
+        std::array<GLint, 4> viewport = {};
+        glGetIntegerv(GL_VIEWPORT, viewport.data());
+        return viewport;
+    }
+
+    InternalCommandList* list = nullptr;
+};
+
+TEST_F(CommandExecutorTest, ASecondSetProgramOfTheSameProgramMakesNoCallAndDropsItsReference)
+{
+    const Ref<TestProgram> program = TestProgram::create(UniformStorageType::StorageBuffer);
+    setProgram(*program);
+    setProgram(*program);
+    ASSERT_EQ(program->getRefCount(), 3);
+
+    execute();
+
+    EXPECT_EQ(program->useCount, 1);
+    EXPECT_EQ(program->getRefCount(), 1);
+}
+
+TEST_F(CommandExecutorTest, AVertexFormatIsSpecifiedAgainOnlyForAnotherLayoutOrAfterAVertexBuffer)
+{
+    const Ref<TestProgram> program = TestProgram::create(UniformStorageType::StorageBuffer);
+    const Ref<Buffer> quad = createQuad(driver());
+    setProgram(*program);
+    add<SetVertexFormatRecord>({{}, positionLayout(), 0});
+    add<SetVertexFormatRecord>({{}, positionLayout(), 12});
+    execute();
+    EXPECT_EQ(program->vertexFormatCount, 1);
+
+    list = InternalCommandList::create();
+    setProgram(*program);
+    append<SetVertexBufferRecord>().buffer = holdRef(asGL(quad.get()));
+    add<SetVertexFormatRecord>({{}, positionLayout(), 0});
+    add<SetVertexFormatRecord>({{}, positionLayout(), 0});
+    execute();
+    EXPECT_EQ(program->vertexFormatCount, 2);
+}
+
+// A begin that would measure nothing opens no query, and the end after it closes none: closing
+// a query that is not open would be an OpenGL error.
+TEST_F(CommandExecutorTest, ATimerBlockThatWouldMeasureNothingMakesNoQuery)
+{
+    const std::unique_ptr<GpuPerformanceQuery> query(driver().createGpuPerformanceQuery());
+    query->createQueries();
+    auto* timer = static_cast<GpuPerformanceQueryOGL*>(query.get());
+
+    append<DebugTextRecord>();
+    add<BeginTimerQueryRecord>({{}, timer, 0});
+    append<EndTimerQueryRecord>();
+    add<BeginTimerQueryRecord>({{}, timer, 1});
+    execute();
+
+    GLint open = -1;
+    getGlFunction<PFNGLGETQUERYIVPROC>("glGetQueryiv")(GL_TIME_ELAPSED, GL_CURRENT_QUERY, &open);
+    EXPECT_EQ(open, 0);
+    EXPECT_EQ(query->collect(0), 0.0f);
+    takeLog(vornBase::LogChannel::DebugConsole);
+    query->deleteQueries();
+}
+
+TEST_F(CommandExecutorTest, AClearOfAllThreeClearsDepthStencilAndEveryColourBuffer)
+{
+    std::vector<Ref<Texture>> colors;
+    std::vector<AttachmentDesc> attachments;
+    for (int index = 0; index < kColorAttachmentCount; ++index) {
+        colors.push_back(createColorTexture(driver(), 4));
+        attachments.push_back({index, colors.back().get()});
+    }
+    const Ref<Texture> depthStencil =
+        driver().createTexture({.width = 4, .height = 4, .format = TextureFormat::DepthStencil});
+    attachments.push_back({kDepthAttachment, depthStencil.get()});
+    const Ref<Framebuffer> target = driver().createFramebuffer("eight");
+    target->setAttachments(attachments);
+
+    append<SetFramebufferRecord>().framebuffer = holdRef(asGL(target.get()));
+    append<SetDepthStencilStateRecord>().handle = StateInfo{.depthWrite = false}.getHandle();
+    auto& clear = append<ClearRecord>();
+    clear.color = clear.depth = clear.stencil = true;
+    for (int index = 0; index < kColorAttachmentCount; ++index)
+        clear.colors[index] = {float(index) / 8, 1 - float(index) / 8, 0.5f, 1};
+    execute();
+
+    for (int index = 0; index < kColorAttachmentCount; ++index) {
+        Pixel pixel = {};
+        target->readPixelsRGBA8(index, 1, 1, 1, 1, &pixel);
+        EXPECT_THAT(pixel, isNear({float(index) / 8, 1 - float(index) / 8, 0.5f})) << index;
+    }
+    float depth = 0;
+    target->readDepth(2, 2, 1, 1, &depth);
+    EXPECT_EQ(depth, 1.0f);
+    uint8_t stencil = 0xFF;
+    glReadPixels(2, 2, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
+    EXPECT_EQ(stencil, 0);
+    GLboolean depthMask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    EXPECT_TRUE(depthMask);
+}
+
+TEST_F(CommandExecutorTest, AScaledViewportTakesTheSizeOfTheFirstColourOrElseTheDepthAttachment)
+{
+    struct Case {
+        TextureFormat format;
+        int32_t attachment;
+        float xFactor, yFactor;
+        std::array<GLint, 4> viewport;
+    };
+    const Case cases[] = {
+        {TextureFormat::RGBA8, 0, 0.5f, 0.25f, {0, 0, 640, 180}},
+        {TextureFormat::Depth, kDepthAttachment, 1, 0.1f, {0, 0, 1280, 72}},
+    };
+    for (const Case& test : cases) {
+        const Ref<Texture> texture =
+            driver().createTexture({.width = 1280, .height = 720, .format = test.format});
+        const Ref<Framebuffer> target = driver().createFramebuffer("scaled");
+        const AttachmentDesc attachment = {test.attachment, texture.get()};
+        target->setAttachments(std::span(&attachment, 1));
+
+        if (!list)
+            list = InternalCommandList::create();
+        add<SetViewportScaledRecord>({{}, test.xFactor, test.yFactor, asGL(target.get())});
+        execute();
+        EXPECT_EQ(getViewport(), test.viewport);
+    }
+}
+
+TEST_F(CommandExecutorTest, ADrawBindsOnlyTheBlocksThatTheProgramDeclares)
+{
+    const Ref<TestProgram> program = TestProgram::create(UniformStorageType::StorageBuffer);
+    Ref<Buffer> blocks = driver().createBuffer();
+    blocks->create(BufferType::Storage, 4096, BufferUsage::Static);
+    for (GLuint binding = 0; binding < kBindingCount; ++binding)
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, asGL(blocks.get())->getName());
+
+    setProgram(*program);
+    for (int32_t binding = 0; binding < kBindingCount; ++binding)
+        add<SetBlockRangeRecord>(
+            {{}, binding, holdRef(asGL(blocks.get())), uint64_t(binding) * 256, 256});
+    add<DrawArraysRecord>({{}, Primitive::Triangles, 0, 1});
+    execute();
+
+    std::vector<GLint> bound;
+    for (GLuint binding = 0; binding < kBindingCount; ++binding) {
+        GLint name = -1;
+        getGlFunction<PFNGLGETINTEGERI_VPROC>("glGetIntegeri_v")(GL_SHADER_STORAGE_BUFFER_BINDING,
+                                                                 binding, &name);
+        bound.push_back(name);
+    }
+    const GLint name = GLint(asGL(blocks.get())->getName());
+    EXPECT_THAT(bound, ElementsAre(0, name, name, 0, 0, 0, name, 0));
+    EXPECT_EQ(blocks->getRefCount(), 1);
+}
+
+TEST_F(CommandExecutorTest, AnUnknownRecordTypeIsReportedAndTheNextRecordRuns)
+{
+    auto* unknown = static_cast<CommandRecord*>(std::calloc(1, sizeof(CommandRecord)));
+    unknown->type = InternalCommandType(40);
+    list->records.push_back(unknown);
+    std::strcpy(append<DebugTextRecord>().text, "next");
+    execute();
+
+    EXPECT_THAT(takeLog(vornBase::LogChannel::Assertion),
+                ElementsAre("[ASSERT] InternalCommand(476) (false)\n"));
+    EXPECT_THAT(takeLog(vornBase::LogChannel::DebugConsole), ElementsAre("next\n"));
+}
+
+// A code from outside its table would index past it: the record is reported and does nothing,
+// and its references still go.
+TEST_F(CommandExecutorTest, OperandsOutsideTheirTablesAreReportedAndSkipped)
+{
+    const Ref<TestProgram> program = TestProgram::create(UniformStorageType::StorageBuffer);
+    const Ref<Texture> texture = createColorTexture(driver(), 4);
+    const Ref<Buffer> blocks = driver().createBuffer();
+    setProgram(*program);
+    add<SetBlockRangeRecord>({{}, 8, holdRef(asGL(blocks.get())), 0, 16});
+    add<BindTextureRecord>({{}, -1, holdRef(texture.get())});
+    append<SetBlendStateRecord>().handle = 1 << 20;
+    append<SetDepthStencilStateRecord>().handle = -2;
+    add<SetRasterizerStateRecord>({{}, CullMode(7), FillMode::Fill});
+    add<DrawArraysRecord>({{}, Primitive(6), 3, 1});
+    add<DrawElementsRecord>({{}, Primitive::Triangles, 3, 0, IndexType(3), 1});
+    execute();
+
+    EXPECT_EQ(takeErrors().size(), 7u);
+    EXPECT_EQ(blocks->getRefCount(), 1);
+    EXPECT_EQ(texture->getRefCount(), 1);
+}
+
+// The fixture fails the test if the nested list or a record outlives the execution.
+TEST_F(CommandExecutorTest, ExecutionDropsEveryReferenceAndFreesNestedLists)
+{
+    const Ref<TestProgram> program = TestProgram::create(UniformStorageType::StorageBuffer);
+    const Ref<Texture> texture = createColorTexture(driver(), 4);
+    const Ref<Framebuffer> target = createTarget(driver(), *texture, nullptr);
+    const Ref<Buffer> quad = createQuad(driver());
+    const Ref<VertexArrayObject> vertexArray = driver().createVertexArrayObject();
+    vertexArray->setVertexBuffer(positionLayout(), quad.get());
+
+    const std::vector<const GfxObject*> objects = {program.get(), texture.get(), target.get(),
+                                                   quad.get(), vertexArray.get()};
+    std::vector<int> countsBefore;
+    for (const GfxObject* object : objects)
+        countsBefore.push_back(object->getRefCount());
+
+    InternalCommandList* nested = InternalCommandList::create();
+    appendRecord<SetProgramRecord>(*nested)->program = holdRef(program.get());
+    append<SetFramebufferRecord>().framebuffer = holdRef(asGL(target.get()));
+    append<ExecuteListRecord>().list = nested;
+    append<SetProgramRecord>().program = holdRef(program.get());
+    add<BindTextureRecord>({{}, 3, holdRef(texture.get())});
+    add<SetBlockRangeRecord>({{}, 2, holdRef(asGL(quad.get())), 0, 16});
+    append<SetVertexBufferRecord>().buffer = holdRef(asGL(quad.get()));
+    append<SetIndexBufferRecord>().buffer = holdRef(asGL(quad.get()));
+    append<BindVertexArrayRecord>().vertexArray = holdRef(asGL(vertexArray.get()));
+    append<BindVertexArrayRecord>();
+    constexpr float kZeros[4] = {};
+    add<UpdateBufferRecord>({{}, holdRef(quad.get()), kZeros, 0, sizeof kZeros});
+    add<CopyFramebufferToTextureRecord>({{}, holdRef(texture.get()), 0, 0, 4, 4});
+    append<SetFramebufferRecord>();
+    execute();
+
+    EXPECT_EQ(program->useCount, 1);
+    std::vector<int> countsAfter;
+    for (const GfxObject* object : objects)
+        countsAfter.push_back(object->getRefCount());
+    EXPECT_EQ(countsAfter, countsBefore);
+}
+
+} // namespace
+} // namespace vornTest

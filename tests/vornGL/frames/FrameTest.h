@@ -1,0 +1,143 @@
+#pragma once
+
+#include "commands/InternalCommand.h"
+#include "resources/TextureGL.h"
+#include "resources/VertexArrayObject.h"
+
+#include "support/GlTest.h"
+#include "support/Images.h"
+
+#include <vornCore/DrawCommands.h>
+#include <vornCore/GameView.h>
+
+#include <string>
+
+namespace vornTest {
+
+using namespace vornGfx;
+
+// A program written straight in GLSL, for the draws of these tests. Its vertex stage places the
+// positions with the draw's transform and its fragment stage writes the draw's user colour, both
+// read from the blocks that the driver binds: storage blocks indexed through the instancing record,
+// or uniform blocks at the draw's offsets. The screen form samples unit 0 at the texture
+// coordinates.
+class TestProgram final : public ShaderProgram {
+public:
+    enum class Kind { Colored, Screen };
+
+    static Ref<TestProgram> create(UniformStorageType storage, Kind kind = Kind::Colored);
+
+    bool setup(uint32_t, ShaderPass, std::string_view) override { return m_name != 0; }
+    void use() override;
+    void setVertexFormat(int32_t descriptorId, uint64_t byteOffset) override;
+    uint8_t getAttributeMask() const override { return 0xFF; }
+    void bindTexture(int32_t unit, Texture* texture) override;
+    bool isReady() const override { return m_name != 0; }
+
+    int useCount = 0;
+    int vertexFormatCount = 0;
+
+private:
+    TestProgram(Shader& shader, UniformStorageType storage, Kind kind);
+    ~TestProgram() override;
+
+    GLuint m_name = 0;
+};
+
+// Layouts of the vertex buffers below.
+int32_t positionLayout();
+
+// Two triangles over clip space at depth 0, before the transform.
+Ref<Buffer> createQuad(GfxDriver& driver);
+
+// An RGBA8 texture, and a framebuffer that draws into one with a depth-stencil texture beside it.
+Ref<Texture> createColorTexture(GfxDriver& driver, int size);
+Ref<Framebuffer> createTarget(GfxDriver& driver, Texture& color, Texture* depthStencil);
+
+// The transform that maps clip space onto the box [x0, x1] x [y0, y1] at depth z.
+vornMath::Matrix34 placeAt(float x0, float y0, float x1, float y1, float z = 0);
+
+// A draw of the quad in one colour, with the depth-stencil state given.
+DrawArraysCommand::Payload coloredQuad(ShaderProgram& program, Buffer& quad, const Color& color,
+                                       const vornMath::Matrix34& transform,
+                                       int32_t depthStencil = kDefaultState);
+
+// The types of the records of a list, nested lists left out.
+std::vector<InternalCommandType> recordTypes(const InternalCommandList& list);
+
+// An RGBA8 pixel as OpenGL reads it back.
+struct Pixel {
+    uint8_t r, g, b, a;
+    bool operator==(const Pixel&) const = default;
+};
+void PrintTo(const Pixel& pixel, std::ostream* out);
+
+// Near the colour, to within the rounding of blending.
+testing::Matcher<Pixel> isNear(const Color& color);
+
+// Writes the pixels to a PNG named for the test when VORN_PICTURES names a folder.
+void writePicture(int width, int height, const std::vector<Pixel>& pixels);
+
+// A driver that has been initialised and started as a host does, at once or on the render thread,
+// with a game window of its own.
+template <class Driver = GfxDriver_OGL44>
+class StartedDriverTest : public GlTest<Driver> {
+protected:
+    static constexpr int kWindowSize = 64;
+
+    void start(bool async)
+    {
+        GameViewStatics::setAsyncRendering(async);
+        // The render thread draws on the attached window; without it the main thread does, with
+        // the main context.
+        const vornPlatform::WindowHandle window = this->platform().createAppWindow(
+            0, 0, kWindowSize, kWindowSize, nullptr, false, false, false);
+        if (async)
+            this->platform().attachWindow(window);
+        else
+            this->platform().makeCurrent(window);
+        this->initializeDriver();
+        this->driver().startup();
+        m_isStarted = true;
+    }
+
+    void stop()
+    {
+        this->driver().shutdown();
+        GameViewStatics::getInstance()->resources = {};
+        GameViewStatics::setAsyncRendering(false);
+        m_isStarted = false;
+    }
+
+    void TearDown() override
+    {
+        if (m_isStarted)
+            stop();
+    }
+
+    // Submits the frame and returns what it left in the target; with the render thread that is
+    // known once the next frame has been handed over.
+    std::vector<Pixel> submitAndRead(const GameViewDrawCommandBuffer& commands, Framebuffer& target)
+    {
+        GameViewStatics::getInstance()->resources.screenshotFramebuffer = &target;
+        std::vector<Pixel> pixels;
+        view.requestScreenshot("frame", [&](int32_t width, int32_t height, vornBase::Block block,
+                                            const std::string& name) {
+            EXPECT_EQ(name, "frame");
+            const auto* begin = reinterpret_cast<const Pixel*>(block.get());
+            pixels.assign(begin, begin + width * height);
+        });
+        view.submitFrame(commands);
+        view.submitFrame({});
+        writePicture(int(view.getWidth()), int(view.getHeight()), pixels);
+        return pixels;
+    }
+
+    // It outlives the render thread's last frame.
+    GameView view{float(kWindowSize), float(kWindowSize)};
+
+private:
+    bool m_isStarted = false;
+};
+
+} // namespace vornTest

@@ -1,0 +1,116 @@
+#include "context/FlushRule.h"
+
+#include "FrameTest.h"
+
+#include <thread>
+
+namespace vornTest {
+namespace {
+
+using testing::Each;
+using testing::IsEmpty;
+
+class RenderThreadTest : public StartedDriverTest<> {
+protected:
+    // A frame that clears the screenshot framebuffer, and first another target, to the colour,
+    // with a screenshot asked for.
+    void submitClear(Framebuffer* other, const Color& color, std::vector<Pixel>& pixels)
+    {
+        view.requestScreenshot("clear", [&pixels](int32_t width, int32_t height,
+                                                  vornBase::Block block, const std::string&) {
+            const auto* begin = reinterpret_cast<const Pixel*>(block.get());
+            pixels.assign(begin, begin + width * height);
+        });
+        ClearValues clear;
+        clear.colors[0] = color;
+        GameViewDrawCommandBuffer commands;
+        if (other)
+            commands.add<SetFramebufferClearCommand>(
+                {other, {0, 0, kWindowSize, kWindowSize}, clear});
+        commands.add<SetFramebufferClearCommand>(
+            {screen.get(), {0, 0, kWindowSize, kWindowSize}, clear});
+        view.submitFrame(commands);
+    }
+
+    // The statics' framebuffers stay while frames are in flight.
+    void useScreen()
+    {
+        screenColor = createColorTexture(driver(), kWindowSize);
+        screen = createTarget(driver(), *screenColor, nullptr);
+        GameViewStatics::getInstance()->resources.screenshotFramebuffer = screen;
+    }
+
+    Ref<Texture> screenColor;
+    Ref<Framebuffer> screen;
+};
+
+// The render thread meets the main thread at its start-up barriers, sees the stop and ends; a
+// second start in the same process draws again.
+TEST_F(RenderThreadTest, StartsAndStopsWithNoFrameBetweenAndAgainWithOne)
+{
+    start(true);
+    EXPECT_NE(renderThreadId.load(), 0u);
+    stop();
+    EXPECT_EQ(renderThreadId.load(), 0u);
+
+    start(true);
+    useScreen();
+    std::vector<Pixel> pixels;
+    submitClear(nullptr, {1, 0, 1}, pixels);
+    // The stop meets the render thread after the swap and the screenshots of its frame.
+    stop();
+    EXPECT_EQ(pixels.size(), size_t(kWindowSize * kWindowSize));
+    EXPECT_THAT(pixels, Each(Pixel{255, 0, 255, 255}));
+}
+
+// Frame after frame a new target is made and the one before dropped, while another thread stores
+// buffers and the main thread draws at once now and then. The fixture fails the test for any
+// reference or block left over.
+TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
+{
+    start(true);
+    useScreen();
+    const Ref<TestProgram> program = TestProgram::create(driver().getUniformStorageType());
+    const Ref<Buffer> quad = createQuad(driver());
+    const Ref<Texture> immediateColor = createColorTexture(driver(), 8);
+    const Ref<Framebuffer> immediateTarget = createTarget(driver(), *immediateColor, nullptr);
+
+    std::vector<Ref<Buffer>> stored(30);
+    std::thread storing([&] {
+        for (Ref<Buffer>& buffer : stored) {
+            buffer = driver().createBuffer();
+            constexpr std::byte kBytes[16] = {};
+            buffer->store(BufferType::Vertex, BufferUsage::Static, kBytes);
+            std::this_thread::yield();
+        }
+    });
+
+    std::vector<Pixel> pixels;
+    for (int frame = 0; frame < 300; ++frame) {
+        const Ref<Texture> color = createColorTexture(driver(), kWindowSize);
+        const Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
+        const float red = float(frame % 256) / 255;
+        submitClear(target.get(), {red, 1, 0}, pixels);
+
+        if (frame % 50 == 0) {
+            GameViewDrawCommandBuffer immediate;
+            immediate.add<SetFramebufferClearCommand>({immediateTarget.get(), {0, 0, 8, 8}, {}});
+            immediate.add<DrawArraysCommand>(
+                coloredQuad(*program, *quad, {0, 0, 1}, placeAt(-1, -1, 1, 1),
+                            StateInfo{.depthTest = false}.getHandle()));
+            view.drawImmediate(immediate);
+            Pixel pixel = {};
+            immediateTarget->readPixelsRGBA8(0, 4, 4, 1, 1, &pixel);
+            EXPECT_EQ(pixel, (Pixel{0, 0, 255, 255}));
+        }
+    }
+    storing.join();
+    view.submitFrame({});
+    EXPECT_THAT(pixels, Each(Pixel{43, 255, 0, 255}));
+    for (const Ref<Buffer>& buffer : stored)
+        EXPECT_TRUE(buffer->isReady());
+    EXPECT_THAT(view.getScreenshotRequests(), IsEmpty());
+}
+
+} // namespace
+} // namespace vornTest

@@ -1,0 +1,259 @@
+#include "commands/Translation.h"
+
+#include "commands/CommandExecutor.h"
+#include "resources/DriverBuffers.h"
+
+#include "FrameTest.h"
+
+namespace vornTest {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+
+constexpr auto kStorage = UniformStorageType::StorageBuffer;
+constexpr auto kUniform = UniformStorageType::UniformBuffer;
+
+class TranslationTest : public GlTest<> {
+protected:
+    void SetUp() override
+    {
+        GlTest<>::SetUp();
+        initializeDriver();
+    }
+
+    void TearDown() override { executeLists(); }
+
+    // The records of the commands, which the list keeps until the test ends.
+    const InternalCommandList& translate(const GameViewDrawCommandBuffer& commands,
+                                         UniformStorageType storage = kStorage)
+    {
+        Translation& translation = storage == kStorage ? storageTranslation : uniformTranslation;
+        InternalCommandList* list = InternalCommandList::create();
+        translation.reset();
+        translation.translate(*list, commands, DrawingThread::Calling);
+        translation.generateGeometryDraws();
+        lists.push_back(list);
+        return *list;
+    }
+
+    std::vector<InternalCommandType> typesOf(const GameViewDrawCommandBuffer& commands,
+                                             UniformStorageType storage = kStorage)
+    {
+        return recordTypes(translate(commands, storage));
+    }
+
+    // Executing them drops the references that the records hold.
+    void executeLists()
+    {
+        for (InternalCommandList* list : std::exchange(lists, {})) {
+            RenderStateRecord state;
+            executeCommandList(list, state);
+        }
+    }
+
+    Translation storageTranslation{kStorage};
+    Translation uniformTranslation{kUniform};
+    std::vector<InternalCommandList*> lists;
+};
+
+template <class R>
+const R& recordAt(const InternalCommandList& list, size_t index)
+{
+    EXPECT_EQ(list.records.at(index)->type, R::kType);
+    return static_cast<const R&>(*list.records.at(index));
+}
+
+std::array<int, 4> viewportOf(const SetViewportRecord& record)
+{
+    return {record.x, record.y, record.width, record.height};
+}
+
+TEST_F(TranslationTest, APopBringsBackThePushedFramebufferAndViewport)
+{
+    const Ref<Texture> color = createColorTexture(driver(), 4);
+    const Ref<Framebuffer> pushed = createTarget(driver(), *color, nullptr);
+    const Ref<Framebuffer> other = createTarget(driver(), *color, nullptr);
+    GameViewDrawCommandBuffer commands;
+    commands.add<SetFramebufferClearCommand>({pushed.get(), {1, 2, 30, 40}, {}});
+    commands.add<PushFramebufferCommand>();
+    commands.add<SetFramebufferCommand>({other.get()});
+    commands.add<ViewportCommand>({0, 0, 4, 4});
+    commands.add<PopFramebufferCommand>();
+
+    const InternalCommandList& list = translate(commands);
+
+    ASSERT_EQ(list.records.size(), 7u);
+    EXPECT_EQ(recordAt<SetFramebufferRecord>(list, 5).framebuffer, pushed.get());
+    EXPECT_THAT(viewportOf(recordAt<SetViewportRecord>(list, 6)), ElementsAre(1, 2, 30, 40));
+}
+
+TEST_F(TranslationTest, ARestoreKeepsTheEntryAndAnEmptyStackOnlyWarns)
+{
+    GameViewDrawCommandBuffer commands;
+    commands.add<ViewportCommand>({5, 6, 7, 8});
+    commands.add<PushFramebufferCommand>();
+    commands.add<RestoreFramebufferCommand>();
+    commands.add<RestoreFramebufferCommand>();
+    commands.add<PopFramebufferCommand>();
+    commands.add<PopFramebufferCommand>();
+
+    const InternalCommandList& list = translate(commands);
+
+    EXPECT_THAT(recordTypes(list), ElementsAre(IC_SET_VIEWPORT, IC_SET_FRAMEBUFFER, IC_SET_VIEWPORT,
+                                               IC_SET_FRAMEBUFFER, IC_SET_VIEWPORT,
+                                               IC_SET_FRAMEBUFFER, IC_SET_VIEWPORT));
+    for (const size_t index : {2, 4, 6})
+        EXPECT_THAT(viewportOf(recordAt<SetViewportRecord>(list, index)), ElementsAre(5, 6, 7, 8));
+    EXPECT_THAT(takeLog(vornBase::LogChannel::DebugConsole),
+                ElementsAre("[warn] framebuffer stack is empty!\n"));
+}
+
+// Only the OpenGL 4.4 driver empties the stack at each translation.
+TEST_F(TranslationTest, PushedFramebuffersOutliveATranslationOnlyInTheCompatibilityDriver)
+{
+    GameViewDrawCommandBuffer push;
+    push.add<PushFramebufferCommand>();
+    GameViewDrawCommandBuffer pop;
+    pop.add<PopFramebufferCommand>();
+
+    translate(push, kUniform);
+    EXPECT_THAT(typesOf(pop, kUniform), ElementsAre(IC_SET_FRAMEBUFFER, IC_SET_VIEWPORT));
+    translate(push, kStorage);
+    EXPECT_THAT(typesOf(pop, kStorage), IsEmpty());
+    takeLog(vornBase::LogChannel::DebugConsole);
+}
+
+TEST_F(TranslationTest, ASubBufferPutsItsRecordsInItsPlaceAndOtherBackendsTypesGiveNone)
+{
+    GameViewDrawCommandBuffer nested;
+    nested.add<ClearCommand>();
+    nested.addCommand(new GameViewDrawCommand(DrawCommandType(22)));
+    GameViewDrawCommandBuffer commands;
+    commands.add<ViewportCommand>({0, 0, 70000, 1});
+    commands.add<SubBufferCommand>({&nested});
+    commands.addCommand(new GameViewDrawCommand(DrawCommandType(23)));
+    commands.add<DepthStencilStateCommand>({kDefaultState});
+
+    const InternalCommandList& list = translate(commands);
+
+    EXPECT_THAT(recordTypes(list),
+                ElementsAre(IC_SET_VIEWPORT, IC_CLEAR, IC_SET_DEPTH_STENCIL_STATE));
+    // The viewport keeps the low 16 bits.
+    EXPECT_EQ(recordAt<SetViewportRecord>(list, 0).width, 4464);
+}
+
+struct ImmediateCase {
+    const char* name;
+    UniformStorageType storage;
+    bool indexed;
+    Primitive primitive;
+    std::vector<InternalCommandType> types;
+};
+
+// The blocks of a 4.4 draw are the four streams whole and the instancing record; those of a
+// compatibility draw are the user block and the transform at their offsets.
+TEST_F(TranslationTest, ImmediateDrawsGiveTheirRecordsInOrder)
+{
+    const ImmediateCase cases[] = {
+        {"arrays without a texture",
+         kStorage,
+         false,
+         Primitive::Triangles,
+         {IC_SET_PROGRAM, IC_BIND_TEXTURE, IC_SET_DEPTH_STENCIL_STATE, IC_SET_RASTERIZER_STATE,
+          IC_SET_BLOCK_RANGE, IC_SET_BLOCK_RANGE, IC_SET_BLOCK_RANGE, IC_SET_BLOCK_RANGE,
+          IC_SET_BLOCK_RANGE, IC_SET_VERTEX_BUFFER, IC_SET_VERTEX_FORMAT, IC_DRAW_ARRAYS}},
+        {"lines",
+         kStorage,
+         false,
+         Primitive::Lines,
+         {IC_SET_PROGRAM, IC_BIND_TEXTURE, IC_SET_DEPTH_STENCIL_STATE, IC_SET_RASTERIZER_STATE,
+          IC_SET_BLOCK_RANGE, IC_SET_BLOCK_RANGE, IC_SET_BLOCK_RANGE, IC_SET_BLOCK_RANGE,
+          IC_SET_BLOCK_RANGE, IC_SET_LINE_WIDTH, IC_SET_VERTEX_BUFFER, IC_SET_VERTEX_FORMAT,
+          IC_DRAW_ARRAYS}},
+        {"indexed without textures",
+         kStorage,
+         true,
+         Primitive::LineStrip,
+         {IC_SET_PROGRAM, IC_SET_DEPTH_STENCIL_STATE, IC_SET_BLOCK_RANGE, IC_SET_BLOCK_RANGE,
+          IC_SET_BLOCK_RANGE, IC_SET_BLOCK_RANGE, IC_SET_BLOCK_RANGE, IC_SET_LINE_WIDTH,
+          IC_SET_VERTEX_BUFFER, IC_SET_VERTEX_FORMAT, IC_SET_INDEX_BUFFER, IC_DRAW_ELEMENTS}},
+        {"compatibility arrays",
+         kUniform,
+         false,
+         Primitive::TriangleStrip,
+         {IC_SET_PROGRAM, IC_BIND_TEXTURE, IC_SET_DEPTH_STENCIL_STATE, IC_SET_RASTERIZER_STATE,
+          IC_SET_BLOCK_RANGE, IC_SET_BLOCK_RANGE, IC_SET_VERTEX_BUFFER, IC_SET_VERTEX_FORMAT,
+          IC_DRAW_ARRAYS}},
+        {"compatibility indexed",
+         kUniform,
+         true,
+         Primitive::Triangles,
+         {IC_SET_PROGRAM, IC_SET_DEPTH_STENCIL_STATE, IC_SET_BLOCK_RANGE, IC_SET_BLOCK_RANGE,
+          IC_SET_VERTEX_BUFFER, IC_SET_VERTEX_FORMAT, IC_SET_INDEX_BUFFER, IC_DRAW_ELEMENTS}},
+    };
+
+    const Ref<TestProgram> program = TestProgram::create(kStorage);
+    const Ref<Buffer> quad = createQuad(driver());
+    for (const ImmediateCase& test : cases) {
+        DrawArraysCommand::Payload arrays =
+            coloredQuad(*program, *quad, {1, 1, 1}, placeAt(-1, -1, 1, 1));
+        arrays.draw.primitive = test.primitive;
+        GameViewDrawCommandBuffer commands;
+        if (test.indexed)
+            commands.add<DrawIndexedCommand>({.draw = arrays.draw, .indexBuffer = quad.get()});
+        else
+            commands.add<DrawArraysCommand>(arrays);
+
+        EXPECT_THAT(typesOf(commands, test.storage), ElementsAreArray(test.types)) << test.name;
+    }
+}
+
+TEST_F(TranslationTest, ImmediateUserDataIsCutToItsCommandsSize)
+{
+    const Ref<TestProgram> program = TestProgram::create(kStorage);
+    const Ref<Buffer> quad = createQuad(driver());
+    DrawArraysCommand::Payload arrays = coloredQuad(*program, *quad, {1, 1, 1}, {});
+    arrays.draw.userDataSize = 100000;
+    GameViewDrawCommandBuffer commands;
+    commands.add<DrawArraysCommand>(arrays);
+
+    ASSERT_EQ(blockStream2->getUsed(), 0u);
+    translate(commands);
+    EXPECT_EQ(blockStream2->getUsed(), 512u);
+}
+
+TEST_F(TranslationTest, AGeometryListIsOneDrawOfItsOwnListInTheOpenGL44DriverOnly)
+{
+    GameViewDrawCommandBuffer commands;
+    commands.add<GeometryListCommand>();
+
+    EXPECT_THAT(typesOf(commands, kStorage), ElementsAre(IC_EXECUTE_LIST));
+    EXPECT_EQ(storageTranslation.getDrawCount(), 1u);
+    EXPECT_THAT(typesOf(commands, kUniform), IsEmpty());
+    EXPECT_EQ(uniformTranslation.getDrawCount(), 0u);
+}
+
+TEST_F(TranslationTest, ScreenDrawsCountAndAScreenMaterialWithoutMaterialIsSkipped)
+{
+    const Ref<TestProgram> program = TestProgram::create(kStorage, TestProgram::Kind::Screen);
+    const Ref<Texture> texture = createColorTexture(driver(), 4);
+    driver().startup();
+    ScreenShaderCommand::Payload screen;
+    screen.program = program.get();
+    screen.textures[4] = texture.get();
+    GameViewDrawCommandBuffer commands;
+    commands.add<ScreenShaderCommand>(screen);
+    commands.add<ScreenMaterialCommand>();
+
+    EXPECT_THAT(typesOf(commands),
+                ElementsAre(IC_SET_PROGRAM, IC_BIND_TEXTURE, IC_SET_RASTERIZER_STATE,
+                            IC_BIND_VERTEX_ARRAY, IC_DRAW_ARRAYS, IC_BIND_VERTEX_ARRAY));
+    EXPECT_EQ(storageTranslation.getDrawCount(), 1u);
+    executeLists();
+    driver().shutdown();
+}
+
+} // namespace
+} // namespace vornTest

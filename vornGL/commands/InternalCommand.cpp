@@ -1,0 +1,52 @@
+#include "InternalCommand.h"
+
+namespace vornGfx {
+
+InternalCommandList* InternalCommandList::create(vornBase::SourceSite site)
+{
+    return new (site) InternalCommandList;
+}
+
+InternalCommandList::~InternalCommandList()
+{
+    for (CommandRecord* record : records)
+        std::free(record);
+}
+
+void emitViewportCommand(InternalCommandList& list, uint16_t x, uint16_t y, uint16_t width,
+                         uint16_t height)
+{
+    if (auto* record = appendRecord<SetViewportRecord>(list)) {
+        record->x = x;
+        record->y = y;
+        record->width = width;
+        record->height = height;
+    }
+}
+
+void emitClearCommand(InternalCommandList& list, bool color, bool depth, bool stencil,
+                      const Color* colors)
+{
+    if (auto* record = appendRecord<ClearRecord>(list)) {
+        record->color = color;
+        record->depth = depth;
+        record->stencil = stencil;
+        std::copy_n(colors, kColorAttachmentCount, record->colors.begin());
+    }
+}
+
+void emitCopyToTextureCommand(InternalCommandList& list, Texture* texture, int32_t x, int32_t y,
+                              int32_t width, int32_t height)
+{
+    if (!texture)
+        return;
+    if (auto* record = appendRecord<CopyFramebufferToTextureRecord>(list)) {
+        record->texture = holdRef(texture);
+        record->x = x;
+        record->y = y;
+        record->width = width;
+        record->height = height;
+    }
+}
+
+} // namespace vornGfx

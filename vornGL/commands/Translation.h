@@ -1,0 +1,65 @@
+#pragma once
+
+#include "GeometryDraws.h"
+#include "ScreenDraws.h"
+
+#include "resources/StreamingBuffer.h"
+
+// Turns a game view's draw commands into records, on the main thread, without calling OpenGL. The
+// blocks of per-frame data are copied into the current half of the streaming buffers.
+namespace vornGfx {
+
+class Translation {
+public:
+    // Storage blocks for the OpenGL 4.4 driver, uniform blocks for the compatibility driver.
+    explicit Translation(UniformStorageType storage) : m_storage(storage) {}
+
+    // Starts a translation afresh. The viewport carries over, and the compatibility driver also
+    // keeps the framebuffers pushed and not popped.
+    void reset();
+    // Appends the records of every command in order. `thread` is where the list will run.
+    void translate(InternalCommandList& list, const GameViewDrawCommandBuffer& commands,
+                   DrawingThread thread);
+    // The OpenGL 4.4 driver writes the geometry lists' draws after the whole view, on the workers;
+    // each list counts as one draw.
+    void generateGeometryDraws();
+
+    // The draws since the last reset.
+    uint32_t getDrawCount() const { return m_drawCount; }
+
+private:
+    struct Target {
+        Framebuffer* framebuffer = nullptr; // Null for the window.
+        Rect viewport;
+    };
+
+    bool usesStorageBlocks() const { return m_storage == UniformStorageType::StorageBuffer; }
+
+    void translate(InternalCommandList& list, const GameViewDrawCommand& command);
+    void setFramebuffer(InternalCommandList& list, Framebuffer* framebuffer);
+    void setViewport(InternalCommandList& list, const Rect& viewport);
+    void setRasterizerState(InternalCommandList& list, int32_t polygonState);
+    void setDepthStencilState(InternalCommandList& list, int32_t handle);
+    void setProgram(InternalCommandList& list, ShaderProgram* program);
+    void bindTexture(InternalCommandList& list, int32_t unit, Texture* texture);
+    void copyBlock(InternalCommandList& list, StreamingBuffer& stream, int32_t binding,
+                   std::span<const std::byte> block);
+    void addGeometryList(InternalCommandList& list, const GeometryListCommand& command);
+    void drawScreen(InternalCommandList& list, std::span<const std::byte> userData,
+                    uint64_t userDataSize);
+    void drawImmediate(InternalCommandList& list, const ImmediateDraw& draw);
+    void emitDrawBlocks(InternalCommandList& list, std::span<const std::byte> userData,
+                        uint64_t userDataSize, const vornMath::Matrix34* transform);
+    void restoreFramebuffer(InternalCommandList& list, bool pop);
+
+    const UniformStorageType m_storage;
+    DrawingThread m_thread = DrawingThread::Calling;
+    GameView* m_currentView = nullptr;
+    Target m_currentTarget;
+    std::vector<Target> m_framebufferStack;
+    std::vector<GeometryBatch> m_geometryBatches;
+    ActiveLightLists m_activeLightLists;
+    uint32_t m_drawCount = 0;
+};
+
+} // namespace vornGfx

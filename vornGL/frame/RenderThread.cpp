@@ -1,0 +1,276 @@
+#include "RenderThread.h"
+
+#include "TextureStaging.h"
+#include "commands/CommandExecutor.h"
+#include "context/FlushRule.h"
+#include "context/Wgl.h"
+#include "resources/DeferredDeletion.h"
+
+#include <vornCore/GfxDriver.h>
+#include <vornCore/StoreJobs.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+namespace vornGfx {
+namespace {
+
+using vornBase::PerformanceAutoPeriod;
+
+constexpr char kSiteFile[] = "RenderThread";
+
+// What the main thread hands over for one frame. The barriers order these writes before the
+// render thread reads them; the stop flag is read at times when no barrier stands between.
+class RenderThreadFunc final : public vornBase::ThreadFunc {
+public:
+    void run() override;
+
+    std::atomic<bool> stop = false;
+    GameView* view = nullptr;
+    InternalCommandList* list = nullptr;
+    int32_t half = 0;
+};
+
+vornBase::Thread* renderThread;
+vornBase::Barrier* startBarrier;
+vornBase::Barrier* executedBarrier;
+vornBase::Barrier* preparedBarrier;
+RenderThreadFunc renderThreadFunc;
+
+// An immediate draw on the main thread must not flip the streaming buffers while a frame body
+// uploads them.
+std::mutex bodyMutex;
+std::condition_variable bodyEnded;
+bool bodyInFlight;
+
+std::vector<std::weak_ptr<GameView>> subViewRefs;
+GameView* screenshotView;
+int32_t screenshotId;
+int32_t screenshotWidth;
+int32_t screenshotHeight;
+
+double readTimer()
+{
+    return GameViewStatics::getInstance()->getTimer().getTime(0);
+}
+
+void setBodyInFlight(bool inFlight)
+{
+    {
+        const std::lock_guard lock(bodyMutex);
+        bodyInFlight = inFlight;
+    }
+    if (!inFlight)
+        bodyEnded.notify_all();
+}
+
+void renderFrameBody(GameView* view, InternalCommandList* list, int32_t half)
+{
+    {
+        const PerformanceAutoPeriod period("Calc GPU Time", 3);
+        float time = 0;
+        for (const std::weak_ptr<GameView>& reference : subViewRefs)
+            if (const std::shared_ptr<GameView> subView = reference.lock())
+                time = subView->getGpuTime().calcGpuTime(time);
+        if (view)
+            view->getGpuTime().calcGpuTime(time);
+    }
+    runParticleUpdates();
+    {
+        const PerformanceAutoPeriod period("Vertex/Index UL", 3);
+        GfxDriver::getInstance()->uploadStreamingBuffers(half);
+    }
+    uploadStagedTextures();
+    {
+        const PerformanceAutoPeriod period("Texture UL Job", 5);
+        TextureStoreJob::dispatch();
+        BufferStoreJob::dispatch();
+    }
+    copyQueuedTextures();
+    if (list) {
+        const PerformanceAutoPeriod period("Exec Command", 3);
+        RenderStateRecord state;
+        executeCommandList(list, state);
+    }
+    deleteQueuedNames();
+}
+
+void captureScreenshots()
+{
+    if (!screenshotView)
+        return;
+    auto& requests = screenshotView->getScreenshotRequests();
+    for (;;) {
+        const auto request = std::ranges::find(requests, screenshotId, &ScreenshotRequest::id);
+        if (request == requests.end())
+            return;
+        if (screenshotWidth > 0 && screenshotHeight > 0) {
+            vornBase::Block pixels = vornBase::allocBlock(
+                size_t(screenshotWidth) * size_t(screenshotHeight) * 4, {kSiteFile, 81});
+            if (pixels && request->receiver) {
+                if (Framebuffer* framebuffer =
+                        GameViewStatics::getInstance()->resources.screenshotFramebuffer.get())
+                    asGL(framebuffer)->bind();
+                else
+                    bindWindowFramebuffer();
+                VORN_GL(glReadPixels(0, 0, screenshotWidth, screenshotHeight, GL_RGBA,
+                                     GL_UNSIGNED_BYTE, pixels.get()));
+                request->receiver(screenshotWidth, screenshotHeight, std::move(pixels),
+                                  request->name);
+            }
+        }
+        requests.erase(request);
+    }
+}
+
+void RenderThreadFunc::run()
+{
+    vornPlatform::makeRenderContextCurrent();
+    setupGlDebugOutput();
+    renderThreadId = vornBase::Thread::getCurrentThreadId();
+    GameViewStatics::initializeRenderThreadStatics();
+    executedBarrier->wait();
+    executedBarrier->wait();
+    preparedBarrier->wait();
+    VORN_GL_AT(212, glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS));
+
+    while (!stop) {
+        startBarrier->wait();
+        while (!stop && !vornPlatform::makeRenderContextCurrent())
+            Sleep(10);
+        renderFrameBody(view, list, half);
+        setBodyInFlight(false);
+        executedBarrier->wait();
+        vornPlatform::swapRenderWindow();
+        captureScreenshots();
+        preparedBarrier->wait();
+    }
+
+    // The names that this context made die with it here, and not in a later start.
+    deleteQueuedContextNames();
+    GameViewStatics::finalizeRenderThreadStatics();
+    renderThreadId = 0;
+    wglMakeCurrent(nullptr, nullptr);
+}
+
+// The objects that lost their last reference are destroyed here, on the main thread, and queue
+// their OpenGL names.
+void syncObjects()
+{
+    const PerformanceAutoPeriod period("sync", 3);
+    const vornBase::MutexLocker lock(GameViewStatics::getInstance()->getObjectMutex(),
+                                     {kSiteFile, 381});
+    GfxObject::sync();
+}
+
+} // namespace
+
+void startRenderThread()
+{
+    BufferStoreJob::initialize();
+    TextureStoreJob::initialize();
+
+    if (GameViewStatics::isAsyncRendering()) {
+        startBarrier = vornBase::Barrier::newBarrier(2);
+        executedBarrier = vornBase::Barrier::newBarrier(2);
+        preparedBarrier = vornBase::Barrier::newBarrier(2);
+        renderThreadFunc.stop = false;
+        renderThread = vornBase::Thread::newThread(0, 0xFFFFFFFF);
+        renderThread->setFunc(renderThreadFunc);
+        renderThread->start();
+        renderThread->setOption(4);
+        vornBase::PerformanceMeter::addThread("Render", renderThread->getId(), 1);
+        executedBarrier->wait();
+    }
+
+    allocateStagingBlocks();
+}
+
+void stopRenderThread()
+{
+    if (renderThread) {
+        vornBase::PerformanceMeter::removeThread(renderThread->getId());
+        renderThreadFunc.stop = true;
+        executedBarrier->wait();
+        syncObjects();
+        preparedBarrier->wait();
+        renderThread->join();
+        delete std::exchange(startBarrier, nullptr);
+        delete std::exchange(executedBarrier, nullptr);
+        delete std::exchange(preparedBarrier, nullptr);
+        delete std::exchange(renderThread, nullptr);
+    } else {
+        syncObjects();
+    }
+
+    freeStagingBlocks();
+    dropFrameQueues();
+    subViewRefs.clear();
+    screenshotView = nullptr;
+    TextureStoreJob::finalize();
+    BufferStoreJob::finalize();
+
+    // What the main context queued goes now; names of other contexts go with their contexts.
+    deleteQueuedNames();
+    forgetQueuedNames();
+}
+
+float submitFrame(GameView* view, InternalCommandList* list, bool swap)
+{
+    const double start = readTimer();
+    const bool async = renderThread != nullptr;
+
+    if (async)
+        executedBarrier->wait();
+    int32_t half = 0;
+    {
+        const PerformanceAutoPeriod period("next render prepare", 3);
+        GfxDriver& driver = *GfxDriver::getInstance();
+        half = driver.flipStreamingBuffers();
+        advanceFrameQueues();
+        driver.syncParticles();
+    }
+    syncObjects();
+    if (async)
+        preparedBarrier->wait();
+
+    if (view && view == GameView::getMainGameView()) {
+        subViewRefs.clear();
+        for (const std::shared_ptr<GameView>& subView : view->getSubGameViewList()) {
+            subView->getGpuTime().setGpuTimeToPerformanceMeter();
+            subViewRefs.push_back(subView);
+        }
+        view->getGpuTime().setGpuTimeToPerformanceMeter();
+    }
+
+    screenshotView = view;
+    screenshotId = view ? view->getScreenshotId() : 0;
+    screenshotWidth = view ? int32_t(view->getWidth()) : 1280;
+    screenshotHeight = view ? int32_t(view->getHeight()) : 720;
+
+    double end = 0;
+    if (async) {
+        renderThreadFunc.view = view;
+        renderThreadFunc.list = list;
+        renderThreadFunc.half = half;
+        setBodyInFlight(true);
+        startBarrier->wait();
+        end = readTimer();
+    } else {
+        renderFrameBody(view, list, half);
+        end = readTimer();
+        if (swap)
+            vornPlatform::Platform::getInstance()->swapBuffers();
+        captureScreenshots();
+    }
+    return float(end - start);
+}
+
+void waitForFrameBody()
+{
+    std::unique_lock lock(bodyMutex);
+    bodyEnded.wait(lock, [] { return !bodyInFlight; });
+}
+
+} // namespace vornGfx
