@@ -96,7 +96,8 @@ protected:
             this->platform().attachWindow(window);
         else
             this->platform().makeCurrent(window);
-        this->initializeDriver();
+        if (!std::exchange(m_isInitialized, true))
+            this->initializeDriver();
         this->driver().startup();
         m_isStarted = true;
     }
@@ -137,6 +138,7 @@ protected:
     GameView view{float(kWindowSize), float(kWindowSize)};
 
 private:
+    bool m_isInitialized = false;
     bool m_isStarted = false;
 };
 
