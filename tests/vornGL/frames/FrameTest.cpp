@@ -115,9 +115,10 @@ ShaderDesc describe(TestProgram::Kind kind)
 
 } // namespace
 
-Ref<TestProgram> TestProgram::create(UniformStorageType storage, Kind kind)
+Ref<TestProgram> TestProgram::create(UniformStorageType storage, Kind kind,
+                                     std::optional<ShaderDesc> desc)
 {
-    const Ref<Shader> shader = Shader::create(describe(kind));
+    const Ref<Shader> shader = Shader::create(desc ? std::move(*desc) : describe(kind));
     return new (vornBase::SourceSite{}) TestProgram(*shader, storage, kind);
 }
 

@@ -25,7 +25,9 @@ class TestProgram final : public ShaderProgram {
 public:
     enum class Kind { Colored, Screen };
 
-    static Ref<TestProgram> create(UniformStorageType storage, Kind kind = Kind::Colored);
+    // The shader's description is the kind's own unless given.
+    static Ref<TestProgram> create(UniformStorageType storage, Kind kind = Kind::Colored,
+                                   std::optional<ShaderDesc> desc = std::nullopt);
 
     bool setup(uint32_t, ShaderPass, std::string_view) override { return m_name != 0; }
     void use() override;
