@@ -9,7 +9,7 @@
 // their getters only read, so that the workers may call them side by side.
 namespace vornGfx {
 
-class geomInfo;
+struct geomInfo;
 
 constexpr size_t kMaxMorphTargets = 256;
 

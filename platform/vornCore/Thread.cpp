@@ -87,6 +87,8 @@ WorkerPool* workerPool;
 
 } // namespace
 
+Job::~Job() = default;
+
 ThreadFunc::~ThreadFunc() = default;
 
 Thread::Thread() : m_id(++lastThreadId) {}

@@ -20,6 +20,13 @@ public:
     virtual void run() = 0;
 };
 
+// A piece of work that can be handed to a thread.
+class VORN_CORE_API Job {
+public:
+    virtual ~Job();
+    virtual void run() = 0;
+};
+
 class VORN_CORE_API Thread {
 public:
     // The caller deletes the thread after joining it. Stack size, affinity and options are hints,

@@ -24,8 +24,9 @@ struct GeometryBatch {
 // Writes the blocks and the draw records of every batch. Returns when all are complete.
 void drawGeometriesParallel(std::span<GeometryBatch> batches, ActiveLightLists& activeLightLists);
 
-// Appends one draw for each instance, and counts them in `drawCount`.
+// Appends one draw for each instance, lit by the lights that the view's light lists hold, and
+// counts them in `drawCount`.
 void emitInstanceDraws(InternalCommandList& list, std::span<GeometryInstance* const> instances,
-                       uint32_t& drawCount);
+                       const ActiveLightLists& activeLightLists, uint32_t& drawCount);
 
 } // namespace vornGfx

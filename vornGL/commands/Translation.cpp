@@ -145,7 +145,7 @@ void Translation::addGeometryList(InternalCommandList& list, const GeometryListC
                              m_currentView);
     setDepthStencilState(list, command.depthStencil);
     setRasterizerState(list, command.polygonState);
-    emitInstanceDraws(list, command.instances, m_drawCount);
+    emitInstanceDraws(list, command.instances, m_activeLightLists, m_drawCount);
 }
 
 // The transform goes with the immediate draws only. A block that does not fit leaves the draw at

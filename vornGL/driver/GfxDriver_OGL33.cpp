@@ -1,6 +1,7 @@
 #include "GfxDriver_OGL.h"
 
 #include "DriverFrames.h"
+#include "shaders/ShaderProgramOGL33.h"
 
 namespace vornGfx {
 namespace {
@@ -26,11 +27,9 @@ bool GfxDriver_OGL33::queryFeatureFlag1() const
     return false;
 }
 
-// Not built yet.
-
-ShaderProgram* GfxDriver_OGL33::createShaderProgram(Shader&)
+ShaderProgram* GfxDriver_OGL33::createShaderProgram(Shader& shader)
 {
-    return nullptr;
+    return ShaderProgramOGL33::create(shader);
 }
 
 float GfxDriver_OGL33::submitGameViewFrame(const GameViewDrawCommandBuffer& commands,

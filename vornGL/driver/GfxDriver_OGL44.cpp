@@ -1,6 +1,7 @@
 #include "GfxDriver_OGL.h"
 
 #include "DriverFrames.h"
+#include "shaders/ShaderProgramOGL44.h"
 
 namespace vornGfx {
 namespace {
@@ -26,11 +27,9 @@ bool GfxDriver_OGL44::queryFeatureFlag1() const
     return true;
 }
 
-// Not built yet.
-
-ShaderProgram* GfxDriver_OGL44::createShaderProgram(Shader&)
+ShaderProgram* GfxDriver_OGL44::createShaderProgram(Shader& shader)
 {
-    return nullptr;
+    return ShaderProgramOGL44::create(shader);
 }
 
 float GfxDriver_OGL44::submitGameViewFrame(const GameViewDrawCommandBuffer& commands,

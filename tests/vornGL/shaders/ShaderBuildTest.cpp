@@ -97,7 +97,7 @@ ShaderDesc makeShader(const BuildCase& row, bool customPasses)
     return desc;
 }
 
-class ShaderBuild : public GlTest, public testing::WithParamInterface<GlslVersion> {};
+class ShaderBuild : public GlTest<>, public testing::WithParamInterface<GlslVersion> {};
 
 TEST_P(ShaderBuild, EveryKindOfShaderCompilesAndLinks)
 {

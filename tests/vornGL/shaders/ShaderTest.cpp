@@ -1,27 +1,11 @@
 #include "ShaderTest.h"
 
-#include "context/Wgl.h"
 #include "shaders/ShaderProgramOGL33.h"
 #include "shaders/ShaderProgramOGL44.h"
 
 namespace vornTest {
 
 using namespace vornGfx;
-
-GlTest::GlTest() : m_platform(new (vornBase::SourceSite{}) vornPlatform::PlatformGL) {}
-
-GlTest::~GlTest()
-{
-    // Programs delete their OpenGL names, which needs the context.
-    GfxObject::sync();
-    delete m_platform;
-}
-
-void GlTest::SetUp()
-{
-    ASSERT_NE(m_platform, nullptr);
-    ASSERT_NE(wglGetCurrentContext(), nullptr) << "no OpenGL context";
-}
 
 std::string getGlslVersionName(const testing::TestParamInfo<GlslVersion>& info)
 {

@@ -1,31 +1,13 @@
 #pragma once
 
-#include "support/HostTest.h"
+#include "support/GlTest.h"
 
 #include "shaders/GlslText.h"
 #include "shaders/ShaderProgramOGL.h"
 
 #include <vornCore/Shader.h>
 
-#include <memory>
-
-namespace vornPlatform {
-struct PlatformGL;
-}
-
 namespace vornTest {
-
-// The main OpenGL context, current on the test's thread.
-class GlTest : public HostTest {
-protected:
-    GlTest();
-    ~GlTest() override;
-
-    void SetUp() override;
-
-private:
-    vornPlatform::PlatformGL* m_platform;
-};
 
 // For tests that run for each kind of GLSL.
 inline const auto kBothGlslVersions =

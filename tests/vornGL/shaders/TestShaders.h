@@ -5,6 +5,15 @@
 // kind of output they write from it: OUTPUT_PBR, OUTPUT_COLOR or OUTPUT_CUSTOM.
 namespace vornTest {
 
+// A vertex stage that only transforms the position.
+inline constexpr char kTransformingVertexStage[] = R"glsl(
+#ifdef FLAG_VP
+BEGIN_VP_MAIN
+    TRANSFORM;
+END_VP_MAIN
+#endif
+)glsl";
+
 // A geometry stage for every shader: it passes the triangles on.
 inline constexpr char kPassThroughGeometry[] = R"glsl(
 #ifdef FLAG_GP

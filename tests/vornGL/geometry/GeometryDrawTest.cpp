@@ -1,0 +1,193 @@
+#include "GeometryTest.h"
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <numbers>
+
+namespace vornTest {
+namespace {
+
+using vornMath::Matrix34;
+
+template <class Driver>
+class GeometryDrawTest : public GeometryTest<Driver> {
+protected:
+    static constexpr bool kIsCompatibility = std::is_same_v<Driver, GfxDriver_OGL33>;
+
+    // A material instance of its own for each instance, with the user colour given.
+    MaterialInstance& addMaterialInstance(Material& material, const Color& color)
+    {
+        MaterialInstance& instance = materialInstances.emplace_back(&material);
+        std::memcpy(instance.getUserValues().data(), &color, sizeof color);
+        return instance;
+    }
+
+    // The centre of pixel `index` in world coordinates.
+    static float centreOf(int index)
+    {
+        return (float(index) + 0.5f) / float(GeometryTest<Driver>::kSize) * 2 - 1;
+    }
+
+    std::deque<MaterialInstance> materialInstances;
+    std::deque<NodeInstance> nodes;
+    std::deque<GeometryInstance> instances;
+};
+
+using Drivers = testing::Types<GfxDriver_OGL44, GfxDriver_OGL33>;
+
+struct DriverNames {
+    template <class Driver>
+    static std::string GetName(int)
+    {
+        return std::is_same_v<Driver, GfxDriver_OGL44> ? "OGL44" : "OGL33";
+    }
+};
+TYPED_TEST_SUITE(GeometryDrawTest, Drivers, DriverNames);
+
+TYPED_TEST(GeometryDrawTest, InstancesOfOneListHaveTheirOwnTransformsColoursAndValues)
+{
+    const Ref<Shader> shader = this->createLitShader();
+    Material material(*shader);
+    this->addProgram(material);
+    const auto geometry = this->createGeometry(makeSquares({{0, 0, 0.2f}}));
+
+    struct Placed {
+        float x, y;
+        Color userColor, overrideColor, seen;
+    };
+    const Placed kPlaces[] = {
+        {-0.5f, -0.5f, {1, 0, 0}, {1, 1, 1}, {1, 0, 0}},
+        {0.5f, -0.5f, {1, 1, 0}, {0, 1, 1}, {0, 1, 0}},
+        {0, 0.5f, {1, 1, 1}, {0, 0, 1}, {0, 0, 1}},
+    };
+    std::vector<GeometryInstance*> list;
+    for (const Placed& place : kPlaces) {
+        NodeInstance& node = this->nodes.emplace_back();
+        node.localMatrix = Matrix34::translate({place.x, place.y, 0});
+        MaterialInstance& values = this->addMaterialInstance(material, place.userColor);
+        values.setOverrideColor(place.overrideColor);
+        list.push_back(&this->instances.emplace_back(geometry.get(), values, &node));
+    }
+
+    const std::vector<Pixel> pixels = this->render(this->makeFrame(material, list));
+    this->keep(pixels);
+
+    for (const Placed& place : kPlaces)
+        EXPECT_THAT(this->at(pixels, place.x, place.y), isNear(place.seen))
+            << "at " << place.x << ", " << place.y;
+    EXPECT_THAT(this->at(pixels, 0, 0), isNear({0, 0, 0})) << "the geometry at rest";
+    EXPECT_THAT(this->at(pixels, 0.5f, 0.5f), isNear({0, 0, 0}));
+    EXPECT_EQ(this->driver().getDrawCount(), this->kIsCompatibility ? 3u : 1u);
+}
+
+// The second joint sits 0.25 above the first and turns a quarter to the left.
+TYPED_TEST(GeometryDrawTest, TwoBoneBendLandsWhereTheArithmeticSays)
+{
+    const Ref<Shader> shader = this->createLitShader();
+    Material material(*shader);
+    this->addProgram(material, kVariantSkinning);
+    const auto geometry = this->createGeometry(makeSquares({
+        {0, 0.5f, 0.08f, {1, 0}, {1, 0}},
+        {0.5f, 0.5f, 0.08f, {0, 1}, {0.5f, 0.5f}},
+        {0.5f, -0.5f, 0.08f, {0, 0}, {1, 0}},
+    }));
+
+    NodeInstance& root = this->nodes.emplace_back();
+    NodeInstance& bone = this->nodes.emplace_back();
+    bone.parent = &root;
+    const float half = std::numbers::sqrt2_v<float> / 2;
+    bone.localMatrix = Matrix34::translate({0, 0.25f, 0}) * Matrix34::rotate({0, 0, half, half});
+    SkinController skin;
+    skin.joints = {{&root, Matrix34::identity()}, {&bone, Matrix34::translate({0, -0.25f, 0})}};
+
+    MaterialInstance& values = this->addMaterialInstance(material, {1, 1, 1});
+    GeometryInstance& instance =
+        this->instances.emplace_back(geometry.get(), values, nullptr, &skin);
+
+    const std::vector<Pixel> pixels =
+        this->render(this->makeFrame(material, {&instance}, kVariantSkinning));
+    this->keep(pixels);
+
+    const Color white(1);
+    const Color black(0);
+    // (0, 0.5) is (0, 0.25) from the second joint, a quarter turn takes it to (-0.25, 0).
+    EXPECT_THAT(this->at(pixels, -0.25f, 0.25f), isNear(white));
+    EXPECT_THAT(this->at(pixels, 0, 0.5f), isNear(black));
+    // Half of (0.5, 0.5) and half of (-0.25, 0.75).
+    EXPECT_THAT(this->at(pixels, 0.125f, 0.625f), isNear(white));
+    EXPECT_THAT(this->at(pixels, 0.5f, 0.5f), isNear(black));
+    EXPECT_THAT(this->at(pixels, 0.5f, -0.5f), isNear(white));
+}
+
+TYPED_TEST(GeometryDrawTest, LocalLightLightsTheSurfaceByItsDistance)
+{
+    const Ref<Shader> shader = this->createLitShader();
+    Material material(*shader);
+    this->addProgram(material);
+    const auto geometry = this->createGeometry(makeSquares({{0, 0, 1}}));
+    MaterialInstance& values = this->addMaterialInstance(material, {1, 1, 1});
+    GeometryInstance& lit = this->instances.emplace_back(geometry.get(), values);
+
+    LocalLight light;
+    light.position = {0, 0, 0.5f};
+    light.range = 1;
+    const LightView lights;
+
+    const std::vector<Pixel> pixels =
+        this->render(this->makeFrame(material, {&lit}, 0, Color(0), &lights));
+    this->keep(pixels);
+
+    for (const auto& [column, row] : {std::pair{32, 32}, {44, 32}, {20, 50}, {60, 60}}) {
+        const vornMath::Vector3 toLight = {-this->centreOf(column), -this->centreOf(row), 0.5f};
+        const float distance = toLight.length();
+        const float brightness = std::max(1 - distance, 0.0f) * 0.5f / distance;
+        EXPECT_THAT(pixels[size_t(row * this->kSize + column)], isNear(Color(brightness)))
+            << "at pixel " << column << ", " << row;
+    }
+}
+
+TYPED_TEST(GeometryDrawTest, MorphTargetAtHalfWeightMovesHalfway)
+{
+    const Ref<Shader> shader = this->createLitShader();
+    Material material(*shader);
+    this->addProgram(material, kVariantMorph);
+    const std::vector<Vertex> vertices = makeSquares({{0, 0, 0.2f}});
+    const auto geometry = this->createGeometry(vertices);
+
+    geomInfo info;
+    info.m_morphTargetNames = {"right"};
+    geometry->info = &info;
+    const VertexHint hint = {.vertexCount = int32_t(vertices.size()), .targetCount = 1};
+    geometry->vertexHintBuffer = this->driver().createBuffer();
+    geometry->vertexHintBuffer->create(this->kIsCompatibility ? BufferType::Uniform
+                                                              : BufferType::Storage,
+                                       sizeof hint, BufferUsage::Static);
+    geometry->vertexHintBuffer->update(&hint, 0, sizeof hint);
+    std::vector<float> deltas(size_t(kMorphTextureWidth) * 3);
+    for (size_t vertex = 0; vertex < vertices.size(); ++vertex)
+        deltas[vertex * 3] = 0.5f;
+    geometry->morphTexture = this->driver().createTexture(
+        {.width = kMorphTextureWidth, .height = 1, .format = TextureFormat::RGB16F});
+    geometry->morphTexture->updateSubImage2D(deltas.data(), TextureFormat::RGB16F, 0, 0,
+                                             kMorphTextureWidth, 1, 0);
+
+    MaterialInstance& values = this->addMaterialInstance(material, {1, 1, 1});
+    GeometryInstance& instance = this->instances.emplace_back(geometry.get(), values);
+    instance.morphWeights[0] = 0.5f;
+
+    const std::vector<Pixel> pixels =
+        this->render(this->makeFrame(material, {&instance}, kVariantMorph));
+    this->keep(pixels);
+
+    // The compatibility driver writes no weights: its meshes stay at rest.
+    const Color white(1);
+    const Color black(0);
+    const bool moves = !this->kIsCompatibility;
+    EXPECT_THAT(this->at(pixels, -0.15f, 0), isNear(moves ? black : white));
+    EXPECT_THAT(this->at(pixels, 0.1f, 0), isNear(white));
+    EXPECT_THAT(this->at(pixels, 0.4f, 0), isNear(moves ? white : black));
+}
+
+} // namespace
+} // namespace vornTest

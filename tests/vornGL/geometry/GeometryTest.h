@@ -1,0 +1,92 @@
+#pragma once
+
+#include "vornGL/frames/FrameTest.h"
+
+#include <vornCore/DrawCommands.h>
+#include <vornCore/GameView.h>
+#include <vornCore/Geometry.h>
+#include <vornCore/Lights.h>
+#include <vornCore/Model.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vornTest {
+
+using namespace vornGfx;
+
+// The vertices of these tests: they face +z, and a skin moves them with two joints at most.
+struct Vertex {
+    vornMath::Vector3 position;
+    vornMath::Vector3 normal = {0, 0, 1};
+    int32_t joints[4] = {};
+    float weights[4] = {1, 0, 0, 0};
+};
+int32_t vertexLayout();
+
+// A square of two triangles around (x, y) at depth 0, its corners bound to the joints.
+struct Square {
+    float x, y, halfSize;
+    int32_t joints[2] = {0, 0};
+    float weights[2] = {1, 0};
+};
+std::vector<Vertex> makeSquares(std::initializer_list<Square> squares);
+
+// The shader's values: a colour that its main pass multiplies by the override colour and the
+// light that reaches the surface.
+struct LitValues {
+    Color color;
+};
+
+// Where a shader places a pixel, with the view of these tests: x and y of the world are the
+// viewport's from -1 to 1.
+inline int toPixel(float coordinate, int size)
+{
+    return int((coordinate + 1) / 2 * float(size));
+}
+
+// Draws geometry lists with a driver of the class given, at once, into a square target.
+template <class Driver>
+class GeometryTest : public GlTest<Driver> {
+protected:
+    static constexpr int kSize = 64;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // A shader of the scenes: the lit colour of LitValues. FLAG_VP and FLAG_FP parts may be given.
+    Ref<Shader> createLitShader();
+    // Its program for the main pass and the flags, set on the material.
+    void addProgram(Material& material, uint32_t variantFlags = 0);
+
+    // A geometry of the vertices, drawn in order.
+    std::unique_ptr<Geometry> createGeometry(const std::vector<Vertex>& vertices);
+
+    // The list of the instances, which the view lights and clears to black first. The view maps
+    // x and y of the world onto the target, with ambient light of the colour given and no
+    // directional light.
+    GameViewDrawCommandBuffer makeFrame(Material& material,
+                                        std::vector<GeometryInstance*> instances,
+                                        uint32_t variantFlags = 0, Color ambient = Color(1),
+                                        const LightView* lights = nullptr);
+
+    // Submits the frame and returns what it left in the target, row by row from the bottom.
+    std::vector<Pixel> render(const GameViewDrawCommandBuffer& commands);
+
+    static Pixel at(const std::vector<Pixel>& pixels, float x, float y)
+    {
+        return pixels.at(size_t(toPixel(y, kSize)) * kSize + size_t(toPixel(x, kSize)));
+    }
+
+    // Keeps the picture for a person to look at, when VORN_PICTURES names a folder.
+    static void keep(const std::vector<Pixel>& pixels, const std::string& suffix = "");
+
+    GameView view{float(kSize), float(kSize)};
+    Ref<Texture> colorTexture;
+    Ref<Texture> depthTexture;
+    Ref<Framebuffer> target;
+};
+
+} // namespace vornTest

@@ -1,0 +1,501 @@
+#include "GeometryBlocks.h"
+#include "GeometryDraws.h"
+#include "ScreenDraws.h"
+
+#include "context/GlErrors.h"
+#include "resources/DriverBuffers.h"
+
+#include <vornCore/Model.h>
+#include <vornCore/Performance.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+
+// The geometry lists of both drivers: one implementation, in which they differ only so.
+//
+//                     OpenGL 4.4                          compatibility
+//   when              after the view, on the workers      in place, on the main thread
+//   draws             one instanced draw for each list    one draw for each instance
+//   blocks            each stream bound whole; a draw     each block bound at its own offset;
+//                     finds its blocks by index through   every instancing record is zero
+//                     its instancing record
+//   joints            written for each instance           written once for each skin controller
+//   morph weights     written                             not written: a block of zeros is bound
+//   instance block    400 bytes                           784 bytes
+namespace vornGfx {
+namespace {
+
+using vornBase::PerformanceAutoPeriod;
+using vornBase::Timer;
+using vornBase::WorkerThread;
+using vornMath::Matrix34;
+
+constexpr int kTimingBlock = 2;
+constexpr uint64_t kMorphBlockAlignment = 256;
+
+constexpr uint32_t kIndexSizes[] = {1, 2, 4};
+static_assert(std::size(kIndexSizes) == size_t(IndexType::U32) + 1);
+
+// A geometry whose buffers are missing or not ready waits for a later frame.
+bool isDrawable(const Geometry* geometry)
+{
+    if (!geometry || geometry->elementCount == 0)
+        return false;
+    const Buffer* vertices = geometry->vertexData.vertices.buffer.get();
+    const Buffer* indices = geometry->vertexData.indexBuffer.get();
+    return vertices && vertices->isReady() && (!indices || indices->isReady());
+}
+
+uint64_t getUserBlockSize(const MaterialInstance& materialInstance)
+{
+    const Material* material = materialInstance.getMaterial();
+    return material ? material->getShader().getInfo().getBufferSize() : 0;
+}
+
+void copyUserValues(MaterialInstance& materialInstance, uint64_t size)
+{
+    const std::span<const std::byte> values = materialInstance.getUserValues();
+    std::memcpy(materialInstance.destination, values.data(),
+                std::min<uint64_t>(size, values.size()));
+}
+
+size_t getMorphTargetCount(const GeometryInstance& instance)
+{
+    const Geometry* geometry = instance.getGeometry();
+    return geometry && geometry->info ? geometry->info->m_morphTargetNames.size() : 0;
+}
+
+// The one joint of a geometry that no skin moves.
+Matrix34 getRigidJoint(const GeometryInstance& instance)
+{
+    const NodeInstance* node = instance.getNodeInstance();
+    return node ? node->getWorldMatrix() : Matrix34::identity();
+}
+
+void bindTexture(InternalCommandList& list, int32_t unit, Texture* texture)
+{
+    if (auto* record = appendRecord<BindTextureRecord>(list)) {
+        record->unit = unit;
+        record->texture = holdRef(texture);
+    }
+}
+
+void bindVertexArray(InternalCommandList& list, VertexArrayObjectGL* vertexArray)
+{
+    if (auto* record = appendRecord<BindVertexArrayRecord>(list))
+        record->vertexArray = holdRef(vertexArray);
+}
+
+// The vertex array of an instance that draws through one, made when it is first needed and kept
+// by the instance. Two workers may draw the same instance.
+VertexArrayObjectGL* getInstanceVertexArray(GeometryInstance& instance)
+{
+    if (!instance.useVertexArray)
+        return nullptr;
+    const vornBase::SpinLockerWithoutSleep lock(instance.driver.lock);
+    if (!instance.driver.vertexArray) {
+        const Ref<VertexArrayObject> created = GfxDriver::getInstance()->createVertexArrayObject();
+        if (!created)
+            return nullptr;
+        const VertexData& vertexData = instance.getGeometry()->vertexData;
+        asGL(created.get())->setVertices(vertexData.descriptorId, vertexData.vertices);
+        instance.driver.vertexArray = created;
+    }
+    return asGL(instance.driver.vertexArray.get());
+}
+
+// Binding 7, with the morph deltas that the hint describes.
+void emitHintBlock(InternalCommandList& list, const GeometryInstance& instance)
+{
+    Buffer* hint = instance.getVertexHintBuffer();
+    if (auto* record = appendRecord<SetBlockRangeRecord>(list)) {
+        record->binding = kHintBinding;
+        record->buffer = holdRef(asGL(hint ? hint : defaultHintBlock.get()));
+        record->size = sizeof(VertexHint);
+    }
+    if (hint)
+        if (Texture* morphTexture = instance.getMorphTexture())
+            bindTexture(list, kMorphUnit, morphTexture);
+}
+
+// Draws `instanceCount` instances of the first one's geometry, which isDrawable() has accepted.
+void emitGeometryDraw(InternalCommandList& list, GeometryInstance& first, uint32_t instanceCount)
+{
+    const Geometry& geometry = *first.getGeometry();
+    const VertexData& vertexData = geometry.vertexData;
+    std::optional<uint32_t> indexSize;
+    if (vertexData.indexBuffer && !(indexSize = lookUp(kIndexSizes, vertexData.indexType)))
+        return;
+
+    VertexArrayObjectGL* vertexArray = getInstanceVertexArray(first);
+    if (vertexArray) {
+        bindVertexArray(list, vertexArray);
+    } else {
+        if (auto* record = appendRecord<SetVertexBufferRecord>(list))
+            record->buffer = holdRef(asGL(vertexData.vertices.buffer.get()));
+        if (auto* record = appendRecord<SetVertexFormatRecord>(list)) {
+            record->descriptorId = vertexData.descriptorId;
+            record->byteOffset = vertexData.vertices.offset;
+        }
+    }
+    if (auto* record = appendRecord<SetIndexBufferRecord>(list))
+        record->buffer = holdRef(asGL(vertexData.indexBuffer.get()));
+
+    if (!indexSize) {
+        if (auto* record = appendRecord<DrawArraysRecord>(list)) {
+            record->primitive = geometry.primitive;
+            record->vertexCount = uint32_t(geometry.elementCount);
+            record->instanceCount = instanceCount;
+        }
+    } else if (auto* record = appendRecord<DrawElementsRecord>(list)) {
+        record->primitive = geometry.primitive;
+        record->indexCount = uint32_t(geometry.elementCount);
+        record->byteOffset = uint32_t(geometry.firstIndex) * *indexSize + vertexData.indexOffset;
+        record->indexType = vertexData.indexType;
+        record->instanceCount = instanceCount;
+    }
+    if (vertexArray)
+        bindVertexArray(list, nullptr);
+}
+
+// OpenGL 4.4 -------------------------------------------------------------------------------------
+
+// Has each of `workerCount` workers take the entries worker, worker + workerCount, ... of
+// `entries`, and waits for all of them.
+template <class Entry, class Work>
+void runOnWorkers(std::span<Entry> entries, int workerCount, const char* name, const Work& work)
+{
+    WorkerThread::startJob(
+        [&, name](Timer* timer, int worker) {
+            const PerformanceAutoPeriod period(name, kTimingBlock);
+            for (size_t i = size_t(worker); i < entries.size(); i += size_t(workerCount))
+                work(entries[i], *timer);
+        },
+        workerCount);
+    WorkerThread::waitJobEnd();
+}
+
+// The sort keys are measured times; whatever a float holds, they order strictly and weakly.
+float getSortKey(float seconds)
+{
+    return std::isnan(seconds) ? std::numeric_limits<float>::infinity() : seconds;
+}
+
+struct MaterialEntry {
+    MaterialInstance* instance;
+    uint64_t size;
+};
+
+// Gives each instance of the batches that has none yet its joint entries and its instance block.
+std::vector<GeometryInstance*> assignBoneBlocks(std::span<GeometryBatch> batches)
+{
+    const PerformanceAutoPeriod period("assign bone buffer", kTimingBlock);
+    std::vector<GeometryInstance*> boneList;
+    for (const GeometryBatch& batch : batches) {
+        for (GeometryInstance* instance : batch.command->instances) {
+            GeometryInstance::DriverState& state = instance->driver;
+            if (state.jointBlockIndex != kUnassignedBlock)
+                continue;
+            const SkinController* skin = instance->getSkinController();
+            state.jointBlockIndex =
+                allocJointBlocks(UniformStorageType::StorageBuffer,
+                                 skin ? skin->getJointCount() : 1, state.jointDestination);
+            if (state.instanceBlockIndex == kUnassignedBlock) {
+                // Nothing else lives in this stream, so blocks lie back to back from its start.
+                const auto block = blockStream3->allocate(sizeof(StorageInstanceBlock), 1);
+                state.instanceDestination = block.pointer;
+                state.instanceBlockIndex = int32_t(block.offset / sizeof(StorageInstanceBlock));
+            }
+            boneList.push_back(instance);
+        }
+    }
+    // Only which worker writes what depends on the order: the slowest go first.
+    std::sort(boneList.begin(), boneList.end(), [](const auto* a, const auto* b) {
+        return getSortKey(a->driver.jointWriteTime) < getSortKey(b->driver.jointWriteTime);
+    });
+    return boneList;
+}
+
+void writeBoneBlocks(std::span<GeometryInstance*> boneList, const ActiveLightLists& lights)
+{
+    if (boneList.empty())
+        return;
+    const PerformanceAutoPeriod period("bone writing", kTimingBlock);
+    const int workerCount = WorkerThread::getThreadCount();
+    const std::string jobName = "bone writing(" + std::to_string(workerCount) + ")";
+    runOnWorkers(boneList, workerCount, jobName.c_str(),
+                 [&](GeometryInstance* instance, const Timer& timer) {
+                     GeometryInstance::DriverState& state = instance->driver;
+                     const double start = timer.getTime(0);
+                     if (std::byte* joints = state.jointDestination) {
+                         if (const SkinController* skin = instance->getSkinController()) {
+                             skin->getJointMatrices(reinterpret_cast<Matrix34*>(joints));
+                         } else {
+                             const Matrix34 joint = getRigidJoint(*instance);
+                             std::memcpy(joints, &joint, sizeof joint);
+                         }
+                     }
+                     const double jointsWritten = timer.getTime(0);
+                     writeInstanceBlock<StorageInstanceBlock>(*instance, state.instanceDestination,
+                                                              lights);
+                     state.jointWriteTime = float(jointsWritten - start);
+                     state.blockWriteTime = float(timer.getTime(0) - jointsWritten);
+                 });
+}
+
+void writeMaterialBlocks(std::span<GeometryBatch> batches)
+{
+    std::vector<MaterialEntry> materialList;
+    {
+        const PerformanceAutoPeriod period("assign material buffer", kTimingBlock);
+        for (const GeometryBatch& batch : batches) {
+            for (GeometryInstance* instance : batch.command->instances) {
+                MaterialInstance& materialInstance = instance->getMaterialInstance();
+                if (materialInstance.blockIndex != kUnassignedBlock)
+                    continue;
+                const uint64_t size = getUserBlockSize(materialInstance);
+                if (size == 0) {
+                    materialInstance.blockIndex = 0;
+                    continue;
+                }
+                materialInstance.blockIndex = allocMaterialBlock(
+                    UniformStorageType::StorageBuffer, size, materialInstance.destination);
+                materialList.push_back({&materialInstance, size});
+            }
+        }
+    }
+    if (materialList.empty())
+        return;
+    const PerformanceAutoPeriod period("write material buffer", kTimingBlock);
+    runOnWorkers(std::span(materialList), WorkerThread::getThreadCount(), "material writing",
+                 [](const MaterialEntry& entry, const Timer&) {
+                     if (entry.instance->destination)
+                         copyUserValues(*entry.instance, entry.size);
+                 });
+}
+
+void writeMorphBlocks(std::span<GeometryBatch> batches)
+{
+    std::vector<GeometryInstance*> morphList;
+    {
+        const PerformanceAutoPeriod period("assign morph buffer", kTimingBlock);
+        for (const GeometryBatch& batch : batches) {
+            for (GeometryInstance* instance : batch.command->instances) {
+                GeometryInstance::DriverState& state = instance->driver;
+                if (state.morphBlockIndex != kUnassignedBlock ||
+                    getMorphTargetCount(*instance) == 0)
+                    continue;
+                const auto block = blockStream5->allocate(sizeof(MorphBlock), kMorphBlockAlignment);
+                state.morphDestination = block.pointer;
+                state.morphBlockIndex = int32_t(block.offset / sizeof(MorphBlock));
+                morphList.push_back(instance);
+            }
+        }
+    }
+    if (morphList.empty())
+        return;
+    const PerformanceAutoPeriod period("write morph buffer", kTimingBlock);
+    runOnWorkers(
+        std::span(morphList), WorkerThread::getThreadCount(), "morph writing",
+        [](GeometryInstance* instance, const Timer&) {
+            // A block holds as many weights as an instance; any further targets stay
+            // at rest.
+            const size_t count = std::min(getMorphTargetCount(*instance), kMaxMorphTargets);
+            if (std::byte* destination = instance->driver.morphDestination)
+                std::memcpy(destination, instance->morphWeights.data(), count * sizeof(float));
+        });
+}
+
+// Binding 7 and the instancing records of a batch, and the streams over which their indices run.
+void emitBatchBlocks(InternalCommandList& list, std::span<GeometryInstance* const> instances)
+{
+    emitHintBlock(list, *instances.front());
+
+    const uint64_t recordsSize = instances.size() * sizeof(InstancingRecord);
+    const auto records = blockStream6->allocate(recordsSize, uint64_t(blockOffsetAlignment));
+    if (!records)
+        return; // The draw reads the ranges that the executor holds from earlier records.
+    for (size_t i = 0; i < instances.size(); ++i) {
+        const GeometryInstance::DriverState& state = instances[i]->driver;
+        const InstancingRecord record = {state.instanceBlockIndex, state.jointBlockIndex,
+                                         instances[i]->getMaterialInstance().blockIndex,
+                                         state.morphBlockIndex};
+        std::memcpy(records.pointer + i * sizeof record, &record, sizeof record);
+    }
+    // From the start of each stream, so that the indices in the records address the blocks.
+    const std::pair<int32_t, const StreamingBuffer*> streams[] = {
+        {kJointBinding, blockStream1.get()},
+        {kInstanceBinding, blockStream3.get()},
+        {kUserMaterialBinding, blockStream2.get()},
+        {kMorphBinding, blockStream5.get()}};
+    for (const auto& [binding, stream] : streams)
+        emitStreamRange(list, binding, 0, stream->getUsed());
+    emitStreamRange(list, kInstancingBinding, records.offset, recordsSize);
+}
+
+void generateBatchDrawCommands(const GeometryBatch& batch)
+{
+    const GeometryListCommand& command = *batch.command;
+    // Without a material there is no program to draw with.
+    if (command.instances.empty() || !command.material)
+        return;
+    InternalCommandList& list = *batch.subList;
+    emitMaterialProgramSetup(*command.material, list, command.pass, command.variantFlags,
+                             batch.view);
+    if (auto* record = appendRecord<SetDepthStencilStateRecord>(list))
+        record->handle = command.depthStencil;
+    if (const PolygonState* state = PolygonState::getPolygonState(command.polygonState)) {
+        if (auto* record = appendRecord<SetRasterizerStateRecord>(list)) {
+            record->cullMode = state->cullMode;
+            record->fillMode = state->fillMode;
+        }
+    } else {
+        reportGlError(GL_INVALID_VALUE);
+    }
+
+    if (!isDrawable(command.instances.front()->getGeometry()))
+        return;
+    emitBatchBlocks(list, command.instances);
+    emitGeometryDraw(list, *command.instances.front(), uint32_t(command.instances.size()));
+}
+
+} // namespace
+
+void drawGeometriesParallel(std::span<GeometryBatch> batches, ActiveLightLists& activeLightLists)
+{
+    const PerformanceAutoPeriod period("draw geometry command gen", kTimingBlock);
+    const int workerCount = WorkerThread::getThreadCount();
+
+    std::vector<GeometryInstance*> boneList = assignBoneBlocks(batches);
+    writeBoneBlocks(boneList, activeLightLists);
+    writeMaterialBlocks(batches);
+    writeMorphBlocks(batches);
+
+    // Each batch writes its own list, so the order only balances the workers.
+    std::sort(batches.begin(), batches.end(), [](const GeometryBatch& a, const GeometryBatch& b) {
+        return int32_t(uint32_t(a.instanceCount)) < int32_t(uint32_t(b.instanceCount));
+    });
+    runOnWorkers(
+        batches, workerCount, "draw geometry command gen",
+        [](const GeometryBatch& batch, const Timer&) { generateBatchDrawCommands(batch); });
+}
+
+// Compatibility -----------------------------------------------------------------------------------
+
+namespace {
+
+// A uniform range that would run past the end of its stream's buffer ends there.
+void emitUniformRange(InternalCommandList& list, int32_t binding, const StreamingBuffer& stream,
+                      uint64_t offset, uint64_t size)
+{
+    const uint64_t capacity = stream.getCapacity();
+    emitStreamRange(list, binding, offset,
+                    offset < capacity ? std::min(size, capacity - offset) : 0);
+}
+
+uint64_t allocUniformBlock(StreamingBuffer& stream, uint64_t size, std::byte*& destination)
+{
+    const auto block = stream.allocate(size, uint64_t(blockOffsetAlignment));
+    destination = block.pointer;
+    return block.offset;
+}
+
+// The offset of the instance's block, written when the instance first needs it.
+int32_t assignInstanceBlock(GeometryInstance& instance, const ActiveLightLists& lights)
+{
+    GeometryInstance::DriverState& state = instance.driver;
+    if (state.instanceBlockIndex == kUnassignedBlock) {
+        std::byte* destination = nullptr;
+        state.instanceBlockIndex =
+            int32_t(allocUniformBlock(*blockStream3, sizeof(UniformInstanceBlock), destination));
+        writeInstanceBlock<UniformInstanceBlock>(instance, destination, lights);
+    }
+    return state.instanceBlockIndex;
+}
+
+// The offset of the instance's joint entries. Instances of one skin controller share them.
+int32_t assignJointBlock(GeometryInstance& instance)
+{
+    GeometryInstance::DriverState& state = instance.driver;
+    if (state.jointBlockIndex != kUnassignedBlock)
+        return state.jointBlockIndex;
+    SkinController* skin = instance.getSkinController();
+    if (!skin) {
+        std::byte* destination = nullptr;
+        state.jointBlockIndex =
+            int32_t(allocUniformBlock(*blockStream1, kJointEntrySize, destination));
+        if (destination) {
+            const Matrix34 joint = getRigidJoint(instance);
+            std::memcpy(destination, &joint, sizeof joint);
+        }
+        return state.jointBlockIndex;
+    }
+    if (skin->jointBlockOffset == kUnassignedBlock) {
+        std::byte* destination = nullptr;
+        skin->jointBlockOffset =
+            allocJointBlocks(UniformStorageType::UniformBuffer, skin->getJointCount(), destination);
+        if (destination)
+            skin->getJointMatrices(reinterpret_cast<Matrix34*>(destination));
+    }
+    return state.jointBlockIndex = skin->jointBlockOffset;
+}
+
+int32_t assignMaterialBlock(MaterialInstance& materialInstance)
+{
+    if (materialInstance.blockIndex == kUnassignedBlock) {
+        const uint64_t size = getUserBlockSize(materialInstance);
+        materialInstance.blockIndex = size == 0
+                                          ? 0
+                                          : allocMaterialBlock(UniformStorageType::UniformBuffer,
+                                                               size, materialInstance.destination);
+        if (size != 0 && materialInstance.destination)
+            copyUserValues(materialInstance, size);
+    }
+    return materialInstance.blockIndex;
+}
+
+// The ranges of one instance's blocks, each at its own offset.
+void emitInstanceBlocks(InternalCommandList& list, GeometryInstance& instance,
+                        const ActiveLightLists& lights)
+{
+    emitHintBlock(list, instance);
+    std::byte* record = nullptr;
+    const uint64_t recordOffset =
+        allocUniformBlock(*blockStream6, sizeof(InstancingRecord), record);
+
+    const SkinController* skin = instance.getSkinController();
+    const uint64_t jointCount = skin ? skin->getJointCount() : 1;
+    emitUniformRange(list, kJointBinding, *blockStream1, uint64_t(assignJointBlock(instance)),
+                     jointCount * kJointEntrySize);
+    emitUniformRange(list, kInstanceBinding, *blockStream3,
+                     uint64_t(assignInstanceBlock(instance, lights)), sizeof(UniformInstanceBlock));
+    emitUniformRange(list, kUserMaterialBinding, *blockStream2,
+                     uint64_t(assignMaterialBlock(instance.getMaterialInstance())),
+                     kUniformUserBlockSize);
+    // Nobody writes weights into this stream, so its start holds the zeros of a mesh at rest.
+    emitUniformRange(list, kMorphBinding, *blockStream5, 0, kRestingMorphBlockSize);
+    emitUniformRange(list, kInstancingBinding, *blockStream6, recordOffset,
+                     sizeof(InstancingRecord));
+    if (record)
+        std::memset(record, 0, sizeof(InstancingRecord));
+}
+
+} // namespace
+
+void emitInstanceDraws(InternalCommandList& list, std::span<GeometryInstance* const> instances,
+                       const ActiveLightLists& activeLightLists, uint32_t& drawCount)
+{
+    if (instances.empty() || !isDrawable(instances.front()->getGeometry()))
+        return;
+    for (GeometryInstance* instance : instances) {
+        emitInstanceBlocks(list, *instance, activeLightLists);
+        emitGeometryDraw(list, *instances.front(), 1);
+        ++drawCount;
+    }
+}
+
+} // namespace vornGfx
