@@ -179,7 +179,8 @@ void ImportContext::InsertRootNodes()
             bone += 2;
     for (vornGfx::VRM::ConstraintInfo& constraint : mConstraints) {
         constraint.node += 2;
-        constraint.source += 2;
+        // The source comes from the file unchecked, so the shift wraps rather than overflows.
+        constraint.source = int32_t(uint32_t(constraint.source) + 2);
     }
 }
 

@@ -10,7 +10,7 @@ constexpr uint32_t kBodyTag = fourCC("VPFX");
 constexpr uint32_t kMaxEmitters = 16;
 constexpr uint32_t kMaxParticles = 65536;
 constexpr float kMaxFrames = 1e6f;
-constexpr uint16_t kMaxPathBytes = 260;
+constexpr uint16_t kMaxPathBytes = 1024;
 
 bool isIn(float value, float low, float high)
 {

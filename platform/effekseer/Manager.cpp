@@ -129,7 +129,6 @@ struct Manager::State {
     RefPtr<TextureLoader> textureLoader;
     RefPtr<ModelLoader> modelLoader;
     RefPtr<MaterialLoader> materialLoader;
-    std::vector<Particle> particles; // The draws' scratch list, kept for its memory.
 
     Entry* find(Handle handle)
     {
@@ -314,27 +313,39 @@ void Manager::update(float deltaFrames)
 
 void Manager::drawHandle(Handle handle)
 {
-    const std::lock_guard lock(m_state->mutex);
-    const Entry* entry = m_state->find(handle);
-    if (!entry || !entry->flipped)
-        return;
-    const EffectData& data = entry->effect->getData();
+    // The draws run without the lock: OpenGL may take locks of its own, and updates go on.
+    RefPtr<Effect> effect;
+    PlayState state;
+    RefPtr<SpriteRenderer> spriteRenderer;
+    RefPtr<ModelRenderer> modelRenderer;
+    {
+        const std::lock_guard lock(m_state->mutex);
+        const Entry* entry = m_state->find(handle);
+        if (!entry || !entry->flipped)
+            return;
+        effect = entry->effect;
+        state = entry->drawn;
+        spriteRenderer = m_state->spriteRenderer;
+        modelRenderer = m_state->modelRenderer;
+    }
+    const EffectData& data = effect->getData();
+    std::vector<Particle> particles;
     for (uint32_t i = 0; i < data.emitters.size(); ++i) {
         const EmitterData& emitter = data.emitters[i];
         const bool asModel = (emitter.flags & kDrawsModel) != 0;
-        if (asModel ? !m_state->modelRenderer || !emitter.model : !m_state->spriteRenderer)
+        if (asModel ? !modelRenderer || !emitter.model : !spriteRenderer)
             continue;
-        collectParticles(emitter, i, entry->drawn, m_state->particles);
-        if (m_state->particles.empty())
+        collectParticles(emitter, i, state, particles);
+        if (particles.empty())
             continue;
-        ParticleView view{emitter, m_state->particles, entry->drawn.matrix, {}};
+        ParticleView view{emitter, particles, state.matrix, {}};
         const float* tint = emitter.material ? emitter.material->getColor() : nullptr;
         for (int c = 0; c < 4; ++c)
             view.color[c] = emitter.color[c] * (tint ? tint[c] : 1);
         if (asModel)
-            m_state->modelRenderer->draw(view);
+            modelRenderer->draw(view);
         else
-            m_state->spriteRenderer->draw(view);
+            spriteRenderer->draw(view);
     }
 }
 

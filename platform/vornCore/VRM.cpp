@@ -9,12 +9,6 @@ namespace {
 
 std::atomic<const SpringBoneCodec*> s_codec{nullptr};
 
-// The version that the host's own records write for their lists.
-constexpr int32_t kListVersion = 1;
-
-// The smallest record: its END_ tag alone.
-constexpr uint64_t kMinRecordSize = 4;
-
 void writeVector(vornIO::StreamBase& stream, const vornMath::Vector3& v)
 {
     stream.writeF32(v.x);
@@ -27,34 +21,6 @@ void readVector(vornIO::StreamBase& stream, vornMath::Vector3& v)
     stream.readF32(v.x);
     stream.readF32(v.y);
     stream.readF32(v.z);
-}
-
-template <class Record>
-void writeList(vornIO::StreamBase& stream, uint32_t tag, const std::vector<Record>& records,
-               Serializer& serializer)
-{
-    stream.writeU32(tag);
-    stream.writeS32(kListVersion);
-    stream.writeU32(uint32_t(records.size()));
-    for (const Record& record : records)
-        record.Serialize(serializer);
-}
-
-// Reads a list's version, count and records; false when the count cannot fit in the stream.
-template <class Record>
-bool readList(Serializer& serializer, std::vector<Record>& records)
-{
-    int32_t version = 0;
-    uint32_t count = 0;
-    serializer.m_stream.readS32(version);
-    serializer.m_stream.readU32(count);
-    if (!fitsInStream(serializer.m_stream, count, kMinRecordSize))
-        return false;
-    std::vector<Record> read(count);
-    for (Record& record : read)
-        record.Deserialize(serializer, version);
-    records = std::move(read);
-    return true;
 }
 
 } // namespace
@@ -163,14 +129,14 @@ bool VRM10SpringBoneCollider::Deserialize(Serializer& serializer, int)
 
 void VRM10SpringBoneColliderGroup::Serialize(Serializer& serializer) const
 {
-    writeList(serializer.m_stream, Tag::COLS, colliders, serializer);
+    SerializeList(serializer, Tag::COLS, colliders);
     serializer.m_stream.writeU32(Tag::END_);
 }
 
 bool VRM10SpringBoneColliderGroup::Deserialize(Serializer& serializer, int)
 {
     return DeserializeLoop(serializer, [&](uint32_t tag) {
-        return tag == Tag::COLS && readList(serializer, colliders);
+        return tag == Tag::COLS && DeserializeList(serializer, colliders);
     });
 }
 

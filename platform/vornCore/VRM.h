@@ -2,6 +2,7 @@
 
 #include <vornCore/Math.h>
 #include <vornCore/Memory.h>
+#include <vornCore/Stream.h>
 
 #include <cstdint>
 #include <functional>
@@ -9,10 +10,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace vornIO {
-class StreamBase;
-}
 
 // What an avatar file adds to a model: its humanoid skeleton, spring bones, node constraints,
 // MToon materials, facial expressions and images.
@@ -87,6 +84,39 @@ protected:
 // Whether `count` records of at least `recordSize` bytes each can still follow in the stream.
 // Readers ask before they make room for a count that the stream gives.
 VORN_CORE_API bool fitsInStream(vornIO::StreamBase& stream, uint64_t count, uint64_t recordSize);
+
+// The version that lists of records are written with.
+constexpr int32_t kRecordListVersion = 1;
+
+// A list chunk: the tag, the version, the count, then each record as its class writes itself.
+template <class Record>
+void SerializeList(Serializer& serializer, uint32_t tag, const std::vector<Record>& records)
+{
+    serializer.m_stream.writeU32(tag);
+    serializer.m_stream.writeS32(kRecordListVersion);
+    serializer.m_stream.writeU32(uint32_t(records.size()));
+    for (const Record& record : records)
+        record.Serialize(serializer);
+}
+
+// Reads what follows a list chunk's tag into `records`, each record by its own class, which is
+// handed the list's version. False, with `records` as they were, when the count is more than the
+// rest of the stream can hold: no record is shorter than its END_ tag.
+template <class Record>
+bool DeserializeList(Serializer& serializer, std::vector<Record>& records)
+{
+    int32_t version = 0;
+    uint32_t count = 0;
+    serializer.m_stream.readS32(version);
+    serializer.m_stream.readU32(count);
+    if (!fitsInStream(serializer.m_stream, count, sizeof(uint32_t)))
+        return false;
+    std::vector<Record> read(count);
+    for (Record& record : read)
+        record.Deserialize(serializer, version);
+    records = std::move(read);
+    return true;
+}
 
 // ---- Humanoid and constraints -------------------------------------------------------------------
 

@@ -9,6 +9,7 @@ struct State::Shared {
     std::list<HWND__> windows;
     std::list<HGLRC__> contexts;
     std::map<std::string, int> faults;
+    bool debugContexts = false;
 };
 
 // Never destroyed: as on Windows, what is left at the end goes with the process.
@@ -21,7 +22,7 @@ State::State()
 
 State::State(Shared& shared)
     : windows(shared.windows), contexts(shared.contexts), faults(shared.faults),
-      m_lock(shared.mutex)
+      debugContexts(shared.debugContexts), m_lock(shared.mutex)
 {}
 
 HWND State::findWindow(HWND window) const
@@ -62,6 +63,16 @@ Fault::Fault(std::string function, int count) : m_function(std::move(function))
 Fault::~Fault()
 {
     State().faults.erase(m_function);
+}
+
+DebugContexts::DebugContexts()
+{
+    State().debugContexts = true;
+}
+
+DebugContexts::~DebugContexts()
+{
+    State().debugContexts = false;
 }
 
 int getSwapCount(HWND window)

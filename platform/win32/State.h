@@ -48,6 +48,7 @@ public:
     std::list<HWND__>& windows;
     std::list<HGLRC__>& contexts;
     std::map<std::string, int>& faults;
+    bool& debugContexts;
 
 private:
     struct Shared;

@@ -77,6 +77,17 @@ EGLContext createEglContext(EGLContext share, const std::vector<EGLint>& attribu
     return eglCreateContext(device().display, device().config, share, attributes.data());
 }
 
+// `attributes` are pairs of name and value.
+void addDebugFlag(std::vector<EGLint>& attributes)
+{
+    for (size_t i = 0; i + 1 < attributes.size(); i += 2)
+        if (attributes[i] == EGL_CONTEXT_FLAGS_KHR) {
+            attributes[i + 1] |= EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR;
+            return;
+        }
+    attributes.insert(attributes.end(), {EGL_CONTEXT_FLAGS_KHR, EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR});
+}
+
 HGLRC createContext(const char* function, HDC dc, HGLRC share, std::vector<EGLint> attributes)
 {
     State state;
@@ -86,6 +97,8 @@ HGLRC createContext(const char* function, HDC dc, HGLRC share, std::vector<EGLin
     if (!window->hasPixelFormat)
         return fail<HGLRC>(ERROR_INVALID_PIXEL_FORMAT);
 
+    if (state.debugContexts)
+        addDebugFlag(attributes);
     attributes.push_back(EGL_NONE);
     const EGLContext egl = createEglContext(share ? share->egl : EGL_NO_CONTEXT, attributes);
     if (egl == EGL_NO_CONTEXT)

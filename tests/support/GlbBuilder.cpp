@@ -47,6 +47,7 @@ GlbBuilder GlbBuilder::vrm1(std::string_view extension)
 
 int GlbBuilder::add(const std::string& list, std::string_view object)
 {
+    m_members.erase(list);
     std::vector<std::string>& objects = m_lists[list];
     objects.emplace_back(object);
     return int(objects.size() - 1);
@@ -54,6 +55,7 @@ int GlbBuilder::add(const std::string& list, std::string_view object)
 
 void GlbBuilder::set(const std::string& member, std::string_view json)
 {
+    m_lists.erase(member);
     m_members[member] = json;
 }
 
@@ -74,7 +76,8 @@ int GlbBuilder::addView(const Bytes& bytes, size_t byteStride)
 }
 
 int GlbBuilder::addMesh(const std::vector<float>& positions, const std::vector<uint16_t>& indices,
-                        std::string_view attributes, std::string_view members)
+                        std::string_view attributes, std::string_view members,
+                        std::string_view meshMembers)
 {
     const int position = addAccessor(positions, "VEC3");
     const int index = addAccessor(indices, "SCALAR");
@@ -84,7 +87,10 @@ int GlbBuilder::addMesh(const std::vector<float>& positions, const std::vector<u
     primitive += R"(},"indices":)" + std::to_string(index);
     if (!members.empty())
         primitive.append(",").append(members);
-    return add("meshes", R"({"primitives":[)" + primitive + "}]}");
+    std::string mesh = R"({"primitives":[)" + primitive + "}]";
+    if (!meshMembers.empty())
+        mesh.append(",").append(meshMembers);
+    return add("meshes", mesh + "}");
 }
 
 size_t GlbBuilder::componentsOf(std::string_view type)

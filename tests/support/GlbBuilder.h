@@ -25,7 +25,8 @@ public:
 
     // Appends a JSON object to a list of the document ("nodes", "meshes", ...); returns its index.
     int add(const std::string& list, std::string_view object);
-    // Sets a member of the document's root to a JSON text; an extension goes into "extensions".
+    // Sets a member of the document's root to a JSON text, in place of a list of that name; an
+    // extension goes into "extensions".
     void set(const std::string& member, std::string_view json);
     void setExtension(const std::string& name, std::string_view json);
 
@@ -57,9 +58,10 @@ public:
     }
 
     // A triangle list mesh of one primitive with these positions and indices; `attributes` and
-    // `members` add to the primitive. Returns the mesh index.
+    // `members` add to the primitive, `meshMembers` to the mesh. Returns the mesh index.
     int addMesh(const std::vector<float>& positions, const std::vector<uint16_t>& indices,
-                std::string_view attributes = {}, std::string_view members = {});
+                std::string_view attributes = {}, std::string_view members = {},
+                std::string_view meshMembers = {});
 
     std::string json() const;
     Bytes build() const;

@@ -2,6 +2,8 @@
 
 #include <stb/stb_image_write.h>
 
+#include <cstdlib>
+
 namespace vornTest {
 namespace {
 
@@ -38,3 +40,9 @@ bool writePng(const std::string& path, int width, int height, const uint8_t* pix
 }
 
 } // namespace vornTest
+
+void vornTest::savePicture(const std::string& name, int width, int height, const uint8_t* pixels)
+{
+    if (const char* folder = std::getenv("VORN_PICTURES"))
+        writePng(std::string(folder) + "/" + name, width, height, pixels);
+}

@@ -3,6 +3,7 @@
 #include "support/HostTest.h"
 
 #include <vornCore/GfxDriver.h>
+#include <vornCore/GfxObject.h>
 #include <vornCore/Platform.h>
 
 #include <windows.h>
@@ -10,7 +11,9 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vornTest {
@@ -21,6 +24,8 @@ class BackendTest : public HostTest {
 protected:
     ~BackendTest() override
     {
+        // Objects that lost their last reference die here, while their context is still current.
+        vornGfx::GfxObject::sync();
         delete vornGfx::GfxDriver::getInstance();
         delete vornPlatform::Platform::getInstance();
     }
@@ -39,14 +44,53 @@ inline size_t countOf(const std::vector<std::string>& lines, const std::string& 
     return std::ranges::count(lines, line);
 }
 
-// What the context current on the calling thread reads from the RGBA8 texture.
-inline std::vector<uint8_t> readTexture(GLuint texture, int width, int height)
+// A small RGBA8 texture whose bytes all differ, made on the calling thread's context. It is
+// finished, so that the contexts that share objects with that one can read it at once.
+constexpr int kTextureSide = 2;
+constexpr uint8_t kTexturePixels[kTextureSide * kTextureSide * 4] = {
+    10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160};
+
+inline GLuint makeFinishedTexture()
 {
-    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSide, kTextureSide, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, kTexturePixels);
     glBindTexture(GL_TEXTURE_2D, 0);
-    return pixels;
+    glFinish();
+    return texture;
+}
+
+// What one context saw of such a texture.
+struct Sighting {
+    HGLRC context = nullptr;
+    std::vector<uint8_t> pixels;
+};
+
+// By the context current on the calling thread, whose texture binding stays as it was.
+inline Sighting look(GLuint texture)
+{
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    Sighting sighting = {wglGetCurrentContext(), std::vector<uint8_t>(sizeof(kTexturePixels))};
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, sighting.pixels.data());
+    glBindTexture(GL_TEXTURE_2D, bound);
+    return sighting;
+}
+
+// By the context that `makeCurrent` gives a new thread, which lets it go before it ends. Nothing
+// is seen when there is no context.
+inline Sighting lookFromThread(const std::function<bool()>& makeCurrent, GLuint texture)
+{
+    Sighting sighting;
+    std::thread([&] {
+        if (makeCurrent())
+            sighting = look(texture);
+        wglMakeCurrent(nullptr, nullptr);
+    }).join();
+    return sighting;
 }
 
 } // namespace vornTest

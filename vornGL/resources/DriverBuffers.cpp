@@ -84,7 +84,7 @@ void uploadStreams(int32_t half)
 
 BufferGL* getStreamingBlockBuffer(int32_t binding)
 {
-    if (uint32_t(binding) >= std::size(kStreamsByBinding))
+    if (uint32_t(binding) >= std::size(kStreamsByBinding) || !*kStreamsByBinding[binding])
         return nullptr;
     return (*kStreamsByBinding[binding])->getCurrentBuffer();
 }

@@ -30,6 +30,7 @@ struct BlockName {
     BlockBinding binding;
 };
 
+// In the order in which a build looks them up.
 constexpr BlockName kBlocks[] = {
     {"SYSTEMCOMMONBLOCK", kViewBinding},    {"SYSTEMMATERIALBLOCK", kInstanceBinding},
     {"BONELISTBLOCK", kJointBinding},       {"MORPHWEIGHTLISTBLOCK", kMorphBinding},
@@ -37,10 +38,12 @@ constexpr BlockName kBlocks[] = {
     {"LOCALLIGHTLISTBLOCK", kLightBinding}, {"INSTANCINGINFOBLOCK", kInstancingBinding},
 };
 
+// The performance meter's blocks: the whole build, and its steps.
+constexpr int kBuildTimingBlock = 5;
+constexpr int kStepTimingBlock = 0;
+
 constexpr GLsizei kInfoLogSize = 2048;
 constexpr int kLogLineLength = 511;
-
-constexpr GLenum kWhiteTextureTargets[] = {GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D};
 
 // A compiled stage, which the program keeps once it is attached.
 class StageObject {
@@ -86,7 +89,7 @@ void printLogLine(const char* format, std::string_view line)
 int findSourceLine(const vornBase::CharArrayRange& logLine)
 {
     std::array<vornBase::CharArrayRange, 16> parts;
-    const size_t count = logLine.split(parts, "():: ");
+    const size_t count = logLine.split(parts, "(): ");
     if (count < 2 || parts[0].getString() != "0")
         return 0;
     return parts[1].getInt();
@@ -147,13 +150,13 @@ void ShaderProgramOGL::bindTexture(int32_t unit, Texture* texture)
 
     VORN_GL(glActiveTexture(GL_TEXTURE0 + unit));
     const TEXTURETYPE type = texture->getLayout().type;
-    if (const GLuint name = asGL(texture)->getGlName(); name != TextureGL::kNoName) {
+    GLuint name = asGL(texture)->getGlName();
+    // A texture that is still loading is drawn white; there is no white array.
+    if (Texture* white = getWhiteTexture(type); name == TextureGL::kNoName && white)
+        name = asGL(white)->getGlName();
+    if (name != TextureGL::kNoName)
         if (const auto target = lookUp(kTextureTargets, type))
             VORN_GL(glBindTexture(*target, name));
-    } else if (Texture* white = getWhiteTexture(type)) {
-        // A texture that is still loading is drawn white.
-        VORN_GL(glBindTexture(kWhiteTextureTargets[int(type)], asGL(white)->getGlName()));
-    }
     VORN_GL(glUniform1i(m_textureLocation[unit], unit));
 }
 
@@ -188,11 +191,11 @@ GLuint ShaderProgramOGL::build()
     if (const GLuint program = m_glProgram)
         return program;
 
-    const vornBase::PerformanceAutoPeriod buildPeriod("shader build", 5);
+    const vornBase::PerformanceAutoPeriod buildPeriod("shader build", kBuildTimingBlock);
     // A stage that fails takes those compiled before it along.
     std::array<StageObject, kFragmentStage + 1> stages;
     {
-        const vornBase::PerformanceAutoPeriod period("shader compile", 0);
+        const vornBase::PerformanceAutoPeriod period("shader compile", kStepTimingBlock);
         for (const int stage : {kVertexStage, kGeometryStage, kFragmentStage}) {
             if (stage == kGeometryStage && !getShader().getDesc().hasGeometryStage)
                 continue;
@@ -204,7 +207,7 @@ GLuint ShaderProgramOGL::build()
 
     GLuint program = 0;
     {
-        const vornBase::PerformanceAutoPeriod period("shader gen program", 0);
+        const vornBase::PerformanceAutoPeriod period("shader gen program", kStepTimingBlock);
         program = glCreateProgram();
         checkGlError();
         constexpr int kAttachOrder[] = {kVertexStage, kFragmentStage, kGeometryStage};
@@ -216,7 +219,7 @@ GLuint ShaderProgramOGL::build()
             stages[stage].reset();
     }
     {
-        const vornBase::PerformanceAutoPeriod period("shader link program", 0);
+        const vornBase::PerformanceAutoPeriod period("shader link program", kStepTimingBlock);
         VORN_GL(glLinkProgram(program));
     }
     GLint linked = 0;
@@ -234,14 +237,16 @@ GLuint ShaderProgramOGL::build()
 
     findTextureLocations(program);
     {
-        const vornBase::PerformanceAutoPeriod period("shader get attrib location", 0);
+        const vornBase::PerformanceAutoPeriod period("shader get attrib location",
+                                                     kStepTimingBlock);
         for (int i = 0; i < kVertexAttributeCount; ++i) {
             m_attributeUsed[i] = glGetAttribLocation(program, kAttributeNames[i]) >= 0;
             checkGlError();
         }
     }
     {
-        const vornBase::PerformanceAutoPeriod period("shader get uniform block location", 0);
+        const vornBase::PerformanceAutoPeriod period("shader get uniform block location",
+                                                     kStepTimingBlock);
         for (const BlockName& block : kBlocks)
             if (bindBlock(program, block.name, block.binding))
                 markBlockUsed(block.binding);
@@ -254,7 +259,7 @@ GLuint ShaderProgramOGL::build()
 
 void ShaderProgramOGL::findTextureLocations(GLuint program)
 {
-    const vornBase::PerformanceAutoPeriod period("shader texture location", 0);
+    const vornBase::PerformanceAutoPeriod period("shader texture location", kStepTimingBlock);
     const auto locate = [program](const char* name) {
         const GLint location = glGetUniformLocation(program, name);
         checkGlError();

@@ -22,6 +22,15 @@ private:
     std::string m_function;
 };
 
+// While it lives, every context made is a debug context, as some drivers hand out unasked.
+class WIN32_LAYER_API DebugContexts {
+public:
+    DebugContexts();
+    DebugContexts(const DebugContexts&) = delete;
+    DebugContexts& operator=(const DebugContexts&) = delete;
+    ~DebugContexts();
+};
+
 WIN32_LAYER_API int getSwapCount(HWND window);
 WIN32_LAYER_API int getSwapInterval(HWND window);
 

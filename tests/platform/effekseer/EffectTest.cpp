@@ -45,7 +45,7 @@ TEST_F(EffectFormat, ReadsTheEmittersTermAndRefusesAnythingElse)
         {"a life of NaN", withFloat(good, 24, std::nanf(""))},
         {"an unknown flag", effectFile({{.flags = 16}})},
         {"a colour above one", effectFile({{.color = {2, 1, 1, 1}}})},
-        {"a path too long", effectFile({{.texture = std::string(261, 'a')}})},
+        {"a path too long", effectFile({{.texture = std::string(1025, 'a')}})},
         {"a path of bad UTF-8", effectFile({{.texture = "\xC0\x80"}})},
         {"a cut emitter", Bytes(good.begin(), good.end() - 1)},
         {"a byte too many",

@@ -3,7 +3,11 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace vornBase {
 namespace {
@@ -32,6 +36,28 @@ TEST(WorkerPool, RunsEveryIndexOnceAndSideBySide)
     WorkerThread::finalize();
     EXPECT_THAT(calls, testing::Each(kJobs));
     EXPECT_TRUE(Thread::isMainThread());
+}
+
+TEST(Mutex, TheHolderLocksItAgainAndOthersWaitForTheLastUnlock)
+{
+    const std::unique_ptr<Mutex> mutex(Mutex::newMutex());
+    std::vector<std::string> order;
+    std::thread other;
+    {
+        const MutexLocker outer(*mutex);
+        {
+            const MutexLocker inner(*mutex);
+            other = std::thread([&] {
+                const MutexLocker locker(*mutex);
+                order.push_back("other");
+            });
+        }
+        // Time for the other thread to get in, if the first unlock let it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        order.push_back("holder");
+    }
+    other.join();
+    EXPECT_THAT(order, testing::ElementsAre("holder", "other"));
 }
 
 } // namespace

@@ -7,17 +7,13 @@
 
 #include <Win32Layer.h>
 
-#include <thread>
-
 namespace vornPlatform {
 namespace {
 
 using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
-using testing::IsEmpty;
 using testing::Not;
-using testing::StartsWith;
 using vornBase::LogChannel;
 using vornTest::countOf;
 
@@ -34,8 +30,9 @@ TEST_F(ContextFaults, AMissingEntryPointIsLoggedAndCallsThroughItAreSkipped)
     const std::vector<std::string> log = takeLog();
     EXPECT_EQ(countOf(log, kMessage), 1u);
     EXPECT_THAT(log, Not(Contains("all required gl functions are found.")));
-    EXPECT_THAT(log, Contains(StartsWith("OpenGL Renderer : llvmpipe")));
-    EXPECT_THAT(log, Contains(StartsWith("OpenGL Version : 4.")));
+    const auto text = [](GLenum name) { return reinterpret_cast<const char*>(glGetString(name)); };
+    EXPECT_THAT(log, Contains(std::string("OpenGL Renderer : ") + text(GL_RENDERER)));
+    EXPECT_THAT(log, Contains(std::string("OpenGL Version : ") + text(GL_VERSION)));
     EXPECT_FALSE(platform().hasExtension("GL_ARB_direct_state_access"));
     EXPECT_FALSE(platform().hasExtension("G"));
     EXPECT_FALSE(vornGfx::glCopyNamedBufferSubData);
@@ -86,19 +83,10 @@ TEST_F(ContextFaults, WithoutTheContextCreationExtensionTheContextsAreLegacyAndS
     EXPECT_THAT(log, Not(Contains("Fail share list.")));
     EXPECT_THAT(log, Contains("all required gl functions are found."));
 
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glFinish();
-    GLboolean seen = GL_FALSE;
-    std::thread([&] {
-        if (makeSecondContextCurrent())
-            seen = glIsTexture(texture);
-        wglMakeCurrent(nullptr, nullptr);
-    }).join();
+    const GLuint texture = vornTest::makeFinishedTexture();
+    const vornTest::Sighting second = vornTest::lookFromThread(makeSecondContextCurrent, texture);
     glDeleteTextures(1, &texture);
-    EXPECT_TRUE(seen);
+    EXPECT_THAT(second.pixels, testing::ElementsAreArray(vornTest::kTexturePixels));
 }
 
 TEST_F(ContextFaults, VSyncNeedsTheSwapControlExtensionInTheContextsList)
@@ -111,6 +99,46 @@ TEST_F(ContextFaults, VSyncNeedsTheSwapControlExtensionInTheContextsList)
 
     platform().setVSync(interval == 0);
     EXPECT_EQ(win32Layer::getSwapInterval(window), interval);
+}
+
+TEST_F(ContextFaults, AFailedMakeCurrentLogsTheCodeAndItsText)
+{
+    vornPlatformInitialize();
+    const HWND window = createWindow();
+    const HGLRC mainContext = wglGetCurrentContext();
+    takeLog();
+    {
+        const win32Layer::Fault refused("wglMakeCurrent", 1);
+        platform().makeCurrent(window);
+    }
+    EXPECT_THAT(takeLog(), ElementsAre("wglMakeCurrent fail error code 6",
+                                       "its error message Invalid handle."));
+    EXPECT_EQ(wglGetCurrentContext(), mainContext);
+    EXPECT_NE(wglGetCurrentDC(), GetDC(window));
+}
+
+// Some drivers hand out debug contexts unasked; their messages go to the debugger.
+TEST_F(ContextFaults, ADebugContextSendsItsMessagesToTheDebuggerWithTheirType)
+{
+    const win32Layer::DebugContexts debugContexts;
+    std::vector<std::string> heard;
+    win32Layer::setDebugger([&heard](const char* text) { heard.emplace_back(text); });
+    vornPlatformInitialize();
+    EXPECT_TRUE(glIsEnabled(GL_DEBUG_OUTPUT));
+    EXPECT_TRUE(glIsEnabled(GL_DEBUG_OUTPUT_SYNCHRONOUS));
+
+    heard.clear();
+    glEnable(GL_RGBA);
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));
+    const auto insert =
+        vornGfx::getGlProcAddress<PFNGLDEBUGMESSAGEINSERTPROC>("glDebugMessageInsert");
+    ASSERT_NE(insert, nullptr);
+    insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 1, GL_DEBUG_SEVERITY_NOTIFICATION, -1,
+           "frame 1");
+    win32Layer::setDebugger(nullptr);
+
+    EXPECT_THAT(heard, ElementsAre("Type: Error", HasSubstr("GL_INVALID_ENUM"), "\n",
+                                   "Type: Marker", "frame 1", "\n"));
 }
 
 } // namespace

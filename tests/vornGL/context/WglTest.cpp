@@ -1,10 +1,8 @@
 #include "vornGL/BackendTest.h"
 
+#include "context/GlFunctions.h"
 #include "context/Wgl.h"
 #include "dllmain.h"
-
-#include <array>
-#include <thread>
 
 namespace vornPlatform {
 namespace {
@@ -14,31 +12,10 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::StartsWith;
 using vornGfx::GfxError;
+using vornTest::lookFromThread;
+using vornTest::Sighting;
 
 using Contexts = vornTest::BackendTest;
-
-constexpr int kSide = 2;
-constexpr std::array<uint8_t, kSide* kSide* 4> kPixels = {10, 20,  30,  40,  50,  60,  70,  80,
-                                                          90, 100, 110, 120, 130, 140, 150, 160};
-
-struct ThreadView {
-    bool madeCurrent = false;
-    HGLRC context = nullptr;
-    std::vector<uint8_t> pixels;
-};
-
-// Runs on a thread of its own, which lets its context go before it ends.
-ThreadView viewFromThread(bool (*makeCurrent)(), GLuint texture)
-{
-    ThreadView view;
-    std::thread([&] {
-        view.madeCurrent = makeCurrent();
-        view.context = wglGetCurrentContext();
-        view.pixels = vornTest::readTexture(texture, kSide, kSide);
-        wglMakeCurrent(nullptr, nullptr);
-    }).join();
-    return view;
-}
 
 TEST_F(Contexts, TheOtherTwoSeeATextureOfTheMainOneFromTheirOwnThreads)
 {
@@ -47,22 +24,15 @@ TEST_F(Contexts, TheOtherTwoSeeATextureOfTheMainOneFromTheirOwnThreads)
     ASSERT_NE(mainContext, nullptr);
     platform().attachWindow(createWindow());
 
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 kPixels.data());
-    glFinish();
-
-    const ThreadView second = viewFromThread(makeSecondContextCurrent, texture);
-    const ThreadView render = viewFromThread(makeRenderContextCurrent, texture);
+    const GLuint texture = vornTest::makeFinishedTexture();
+    const Sighting second = lookFromThread(makeSecondContextCurrent, texture);
+    const Sighting render = lookFromThread(makeRenderContextCurrent, texture);
     glDeleteTextures(1, &texture);
 
-    for (const ThreadView& view : {second, render}) {
-        EXPECT_TRUE(view.madeCurrent);
-        EXPECT_NE(view.context, nullptr);
-        EXPECT_NE(view.context, mainContext);
-        EXPECT_THAT(view.pixels, testing::ElementsAreArray(kPixels));
+    for (const Sighting& sighting : {second, render}) {
+        EXPECT_NE(sighting.context, nullptr);
+        EXPECT_NE(sighting.context, mainContext);
+        EXPECT_THAT(sighting.pixels, testing::ElementsAreArray(vornTest::kTexturePixels));
     }
     EXPECT_NE(second.context, render.context);
     EXPECT_EQ(wglGetCurrentContext(), mainContext);
@@ -78,6 +48,16 @@ TEST_F(Contexts, ExtensionQueriesSearchTheMainContextsList)
     EXPECT_TRUE(platform().hasExtension("GL_ARB_shader_storage"));
     EXPECT_TRUE(platform().hasExtension("GL_ARB_timer_query"));
     EXPECT_FALSE(platform().hasExtension("GL_VORN_no_such_extension"));
+}
+
+TEST_F(Contexts, AnOrdinaryContextHasNoDebugOutput)
+{
+    vornPlatformInitialize();
+    void* callback = &callback;
+    glGetPointerv(GL_DEBUG_CALLBACK_FUNCTION, &callback);
+    EXPECT_EQ(callback, nullptr);
+    EXPECT_FALSE(glIsEnabled(GL_DEBUG_OUTPUT));
+    EXPECT_FALSE(glIsEnabled(GL_DEBUG_OUTPUT_SYNCHRONOUS));
 }
 
 TEST_F(Contexts, MakeCurrentReplacesADeviceContextOfAnotherWindowOnce)

@@ -38,8 +38,6 @@ protected:
         texture->updateSubImage2D(pixels.data(), TextureFormat::RGBA8, 0, 0, size, size, 0);
         return texture;
     }
-
-    GameView view{float(kWindowSize), float(kWindowSize)};
 };
 
 TEST_F(FrameQueueTest, AReservationMustEndBeforeTheEndOfTheStagingBlock)
@@ -195,6 +193,34 @@ TEST_F(FrameQueueTest, AnOcclusionQueryCountsTheSamplesOfItsDrawsAndGivesOneResu
     EXPECT_EQ(driver().getOcclusionQueryResult(query), uint32_t(kWindowSize * kWindowSize / 4));
     driver().getOcclusionQueryResult(query);
     EXPECT_THAT(takeErrors(), ElementsAre(isGlError(GL_INVALID_OPERATION)));
+}
+
+// Without memory for its list the frame draws nothing, and keeps no reference to what its commands
+// name; without memory for the pixels a screenshot request goes unanswered.
+TEST_F(FrameQueueTest, AFrameWithoutMemoryForItsListOrScreenshotDropsThatWork)
+{
+    const Ref<Texture> color = createFilledTexture(4, {0, 0, 255, 255});
+    const Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
+    GameViewDrawCommandBuffer commands;
+    commands.add<SetFramebufferClearCommand>({target.get(), {0, 0, 4, 4}, {}});
+    {
+        const vornBase::AllocationFault noList(1);
+        view.submitFrame(commands, false);
+        EXPECT_TRUE(noList.hasStruck());
+    }
+    EXPECT_EQ(readTexture(*color)[0], (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(target->getRefCount(), 1);
+
+    bool served = false;
+    view.requestScreenshot(
+        "shot", [&](int32_t, int32_t, vornBase::Block, const std::string&) { served = true; });
+    {
+        const vornBase::AllocationFault noPixels(2);
+        view.submitFrame({}, false);
+        EXPECT_TRUE(noPixels.hasStruck());
+    }
+    EXPECT_FALSE(served);
+    EXPECT_THAT(view.getScreenshotRequests(), IsEmpty());
 }
 
 } // namespace

@@ -117,8 +117,7 @@ protected:
 
     // Submits the frame and returns what it left in the target; with the render thread that is
     // known once the next frame has been handed over.
-    std::vector<Pixel> submitAndRead(GameView& view, const GameViewDrawCommandBuffer& commands,
-                                     Framebuffer& target)
+    std::vector<Pixel> submitAndRead(const GameViewDrawCommandBuffer& commands, Framebuffer& target)
     {
         GameViewStatics::getInstance()->resources.screenshotFramebuffer = &target;
         std::vector<Pixel> pixels;
@@ -133,6 +132,9 @@ protected:
         writePicture(int(view.getWidth()), int(view.getHeight()), pixels);
         return pixels;
     }
+
+    // It outlives the render thread's last frame.
+    GameView view{float(kWindowSize), float(kWindowSize)};
 
 private:
     bool m_isStarted = false;

@@ -14,8 +14,7 @@ class RenderThreadTest : public StartedDriverTest<> {
 protected:
     // A frame that clears the screenshot framebuffer, and first another target, to the colour,
     // with a screenshot asked for.
-    void submitClear(GameView& view, Framebuffer* other, const Color& color,
-                     std::vector<Pixel>& pixels)
+    void submitClear(Framebuffer* other, const Color& color, std::vector<Pixel>& pixels)
     {
         view.requestScreenshot("clear", [&pixels](int32_t width, int32_t height,
                                                   vornBase::Block block, const std::string&) {
@@ -26,15 +25,17 @@ protected:
         clear.colors[0] = color;
         GameViewDrawCommandBuffer commands;
         if (other)
-            commands.add<SetFramebufferClearCommand>({other, {0, 0, 8, 8}, clear});
-        commands.add<SetFramebufferClearCommand>({screen.get(), {0, 0, 8, 8}, clear});
+            commands.add<SetFramebufferClearCommand>(
+                {other, {0, 0, kWindowSize, kWindowSize}, clear});
+        commands.add<SetFramebufferClearCommand>(
+            {screen.get(), {0, 0, kWindowSize, kWindowSize}, clear});
         view.submitFrame(commands);
     }
 
     // The statics' framebuffers stay while frames are in flight.
     void useScreen()
     {
-        screenColor = createColorTexture(driver(), 8);
+        screenColor = createColorTexture(driver(), kWindowSize);
         screen = createTarget(driver(), *screenColor, nullptr);
         GameViewStatics::getInstance()->resources.screenshotFramebuffer = screen;
     }
@@ -54,12 +55,11 @@ TEST_F(RenderThreadTest, StartsAndStopsWithNoFrameBetweenAndAgainWithOne)
 
     start(true);
     useScreen();
-    GameView view(8, 8);
     std::vector<Pixel> pixels;
-    submitClear(view, nullptr, {1, 0, 1}, pixels);
+    submitClear(nullptr, {1, 0, 1}, pixels);
     // The stop meets the render thread after the swap and the screenshots of its frame.
     stop();
-    EXPECT_EQ(pixels.size(), 64u);
+    EXPECT_EQ(pixels.size(), size_t(kWindowSize * kWindowSize));
     EXPECT_THAT(pixels, Each(Pixel{255, 0, 255, 255}));
 }
 
@@ -74,7 +74,6 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
     const Ref<Buffer> quad = createQuad(driver());
     const Ref<Texture> immediateColor = createColorTexture(driver(), 8);
     const Ref<Framebuffer> immediateTarget = createTarget(driver(), *immediateColor, nullptr);
-    GameView view(8, 8);
 
     std::vector<Ref<Buffer>> stored(30);
     std::thread storing([&] {
@@ -88,10 +87,10 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
 
     std::vector<Pixel> pixels;
     for (int frame = 0; frame < 300; ++frame) {
-        const Ref<Texture> color = createColorTexture(driver(), 8);
+        const Ref<Texture> color = createColorTexture(driver(), kWindowSize);
         const Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
         const float red = float(frame % 256) / 255;
-        submitClear(view, target.get(), {red, 1, 0}, pixels);
+        submitClear(target.get(), {red, 1, 0}, pixels);
 
         if (frame % 50 == 0) {
             GameViewDrawCommandBuffer immediate;

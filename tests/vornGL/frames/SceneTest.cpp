@@ -109,8 +109,7 @@ TYPED_TEST(SceneTest, DrawsBlendedDepthAndStencilTestedQuadsAndAScreenDraw)
     corner.textures[0] = offscreenColor.get();
     commands.add<ScreenShaderCommand>(std::move(corner));
 
-    GameView view(float(this->kSize), float(this->kSize));
-    const std::vector<Pixel> pixels = this->submitAndRead(view, commands, *scene);
+    const std::vector<Pixel> pixels = this->submitAndRead(commands, *scene);
 
     ASSERT_EQ(pixels.size(), size_t(this->kSize * this->kSize));
     EXPECT_THAT(this->at(pixels, 8, 8), isNear({0, 1, 0}));

@@ -4,8 +4,10 @@
 #include "support/GlTest.h"
 
 #include <vornCore/ErrorState.h>
+#include <vornCore/StoreJobs.h>
 
 #include <numeric>
+#include <thread>
 
 namespace vornGfx {
 namespace {
@@ -164,6 +166,25 @@ TEST_F(BufferGLTest, CreateWithoutLow32BitsMakesNoStorage)
     const Ref<BufferGL> buffer = createBuffer(BufferType::Vertex, uint64_t{1} << 32);
     EXPECT_FALSE(buffer->isReady());
     EXPECT_EQ(buffer->getName(), 0u);
+}
+
+TEST_F(BufferGLTest, StoreOnAnotherThreadWaitsForTheFrame)
+{
+    BufferStoreJob::initialize();
+    constexpr std::byte kBytes[] = {std::byte(3), std::byte(1), std::byte(4)};
+    const Ref<Buffer> atOnce = driver().createBuffer();
+    atOnce->store(BufferType::Index, BufferUsage::Static, kBytes);
+    EXPECT_TRUE(atOnce->isReady());
+
+    const Ref<Buffer> later = driver().createBuffer();
+    std::thread([&] { later->store(BufferType::Vertex, BufferUsage::Static, kBytes); }).join();
+    EXPECT_FALSE(later->isReady());
+    BufferStoreJob::dispatch();
+    BufferStoreJob::finalize();
+
+    ASSERT_TRUE(later->isReady());
+    for (Buffer* buffer : {atOnce.get(), later.get()})
+        EXPECT_THAT(vornTest::readBuffer(*asGL(buffer)), ElementsAre(3, 1, 4));
 }
 
 TEST_F(BufferGLTest, FactoryGivesNullWithoutMemory)

@@ -193,5 +193,24 @@ TEST_F(DriverStreamsTest, AFlipWithNothingAllocatedUploadsNothing)
     EXPECT_THAT(vornTest::readBuffer(*vertices, 2), ElementsAre(5, 6));
 }
 
+class CompatibilityStreamsTest : public vornTest::GlTest<GfxDriver_OGL33> {
+protected:
+    CompatibilityStreamsTest() { initializeDriver(); }
+};
+
+TEST_F(CompatibilityStreamsTest, InstanceBlocksHaveRoomForTheUniformLayout)
+{
+    EXPECT_EQ(getStreamingBlockBuffer(3)->getSize(), 102760448u);
+    EXPECT_EQ(getStreamingBlockBuffer(1)->getSize(), 50331648u);
+}
+
+TEST_F(CompatibilityStreamsTest, MorphWeightsRestAtZeroInBothHalves)
+{
+    // Nobody writes them with uniform blocks, yet the shaders read them.
+    for (const int half : {0, 1})
+        EXPECT_EQ(vornTest::readBuffer(*blockStream5->getBuffer(half), kRestingMorphBlockSize),
+                  std::vector<uint8_t>(kRestingMorphBlockSize, 0));
+}
+
 } // namespace
 } // namespace vornGfx

@@ -9,6 +9,7 @@ using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using testing::StartsWith;
 
 constexpr char kWorkingFragmentStage[] = R"glsl(
@@ -23,17 +24,19 @@ struct FailureCase {
     const char* name;
     const char* fault;
     int fileError;
+    const char* namedLine; // What the log quotes of the source; a link has no source to quote.
 };
 
 // Each fault lies in one stage, or only shows when the stages meet.
 constexpr FailureCase kFailures[] = {
-    {"vertex", "#ifdef FLAG_VP\nnotAType vertexFault;\n#endif\n", GFE_VERTEX_SHADER_COMPILE},
-    {"geometry", "#ifdef FLAG_GP\nnotAType geometryFault;\n#endif\n", GFE_GEOMETRY_SHADER_COMPILE},
-    {"fragment", "#ifdef FLAG_FP\nnotAType fragmentFault;\n#endif\n", GFE_FRAGMENT_SHADER_COMPILE},
-    {"link",
-     "#ifdef FLAG_VP\nvoid neverDefined();\nvoid callIt() { neverDefined(); }\n#endif\n"
-     "#ifdef FLAG_VP\nvoid touch() { callIt(); }\n#endif\n",
-     GFE_SHADER_LINK},
+    {"vertex", "#ifdef FLAG_VP\nnotAType vertexFault;\n#endif\n", GFE_VERTEX_SHADER_COMPILE,
+     ">> notAType vertexFault;"},
+    {"geometry", "#ifdef FLAG_GP\nnotAType geometryFault;\n#endif\n", GFE_GEOMETRY_SHADER_COMPILE,
+     ">> notAType geometryFault;"},
+    {"fragment", "#ifdef FLAG_FP\nnotAType fragmentFault;\n#endif\n", GFE_FRAGMENT_SHADER_COMPILE,
+     ">> notAType fragmentFault;"},
+    {"link", "#ifdef FLAG_VP\nvoid neverDefined();\nvoid callIt() { neverDefined(); }\n#endif\n",
+     GFE_SHADER_LINK, nullptr},
 };
 
 class ShaderFailure : public GlTest<>, public testing::WithParamInterface<GlslVersion> {};
@@ -52,7 +55,13 @@ TEST_P(ShaderFailure, EachStageAndTheLinkReportTheirOwnFileError)
 
         EXPECT_FALSE(program->isReady());
         EXPECT_THAT(takeFileErrors(), ElementsAre(GfxFileError{failure.fileError, desc.fileName}));
-        EXPECT_THAT(takeLog(), Contains(HasSubstr("error")));
+        const std::vector<std::string> log = takeLog();
+        EXPECT_THAT(log, Contains(HasSubstr("error")));
+        if (failure.namedLine) {
+            EXPECT_THAT(log, Contains(failure.namedLine));
+        } else {
+            EXPECT_THAT(log, Not(Contains(StartsWith(">> "))));
+        }
         EXPECT_THAT(takeErrors(), IsEmpty());
         takeLog(vornBase::LogChannel::DebugConsole);
     }

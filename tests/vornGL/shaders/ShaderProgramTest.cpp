@@ -5,6 +5,8 @@
 
 #include <vornCore/Log.h>
 
+#include <thread>
+
 namespace vornTest {
 namespace {
 
@@ -213,7 +215,10 @@ TEST_P(Program, AProgramThatFailedIsNeverBuiltAgain)
 
     EXPECT_TRUE(program->setup(kVariantDither, ShaderPass::Shadow, "#define OTHER\n"));
     program->use();
-    program->bindTexture(kShadowMapUnit, Shader::m_white2D);
+    const Ref<Texture> texture(createTextureGL({.width = 1, .height = 1}));
+    vornGfx::glActiveTexture(GL_TEXTURE0);
+    program->bindTexture(kShadowMapUnit, texture.get());
+    EXPECT_EQ(getBinding(GL_ACTIVE_TEXTURE), GLint(GL_TEXTURE0));
     EXPECT_FALSE(program->isReady());
     EXPECT_EQ(getCurrentProgram(), current);
     EXPECT_EQ(program->getAttributeMask(), 0);
@@ -240,6 +245,35 @@ TEST_P(Program, AFailedStageTakesTheCompiledOnesAlong)
 }
 
 INSTANTIATE_TEST_SUITE_P(, Program, kBothGlslVersions, getGlslVersionName);
+
+using ShaderBuildThreads = GlTest<>;
+
+// A build on a loading thread and one on the main thread each report their own faults.
+TEST_F(ShaderBuildThreads, KeepTheirLogsApart)
+{
+    constexpr int kBuilds = 16;
+    const auto buildFaulty = [](const char* name) {
+        ShaderDesc desc = makeBareShader(
+            kMacroShader + ("#ifdef FLAG_FP\nnotAType " + std::string(name) + ";\n#endif\n"));
+        desc.fileName = name;
+        const Ref<Shader> shader = Shader::create(desc);
+        for (int i = 0; i < kBuilds; ++i)
+            EXPECT_FALSE(buildProgram(GlslVersion::Glsl430, *shader)->isReady());
+    };
+    std::thread loader([&] {
+        ASSERT_TRUE(vornPlatform::makeSecondContextCurrent());
+        buildFaulty("loaderFault");
+        wglMakeCurrent(nullptr, nullptr);
+    });
+    buildFaulty("mainFault");
+    loader.join();
+
+    const std::vector<std::string> log = takeLog();
+    EXPECT_EQ(std::ranges::count(log, ">> notAType loaderFault;"), kBuilds);
+    EXPECT_EQ(std::ranges::count(log, ">> notAType mainFault;"), kBuilds);
+    EXPECT_EQ(takeFileErrors().size(), 2u * kBuilds);
+    takeLog(vornBase::LogChannel::DebugConsole);
+}
 
 using ShaderLog = HostTest;
 

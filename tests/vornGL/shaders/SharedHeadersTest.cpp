@@ -183,6 +183,15 @@ std::vector<int> getCoveredColumns(const std::vector<uint32_t>& pixels)
     return columns;
 }
 
+bool isAttributeEnabled(VERTEXATTRIBTYPE attribute)
+{
+    static const auto getAttribute =
+        getGlFunction<PFNGLGETVERTEXATTRIBIVPROC>("glGetVertexAttribiv");
+    GLint enabled = 0;
+    getAttribute(GLuint(attribute), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    return enabled != 0;
+}
+
 uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
 {
     return r | g << 8 | b << 16 | uint32_t(a) << 24;
@@ -221,6 +230,9 @@ TEST_P(SharedHeaders, AnInstanceFindsItsJointsAndMaterialThroughItsRecord)
     const auto pixels = m_canvas.draw(*program);
     EXPECT_THAT(getCoveredColumns(pixels), ElementsAre(8, 9, 10, 11));
     EXPECT_EQ(pixels[kSize * 8 + 8], rgba(255, 128, 0));
+    // The vertices have normals, which this program does not read.
+    EXPECT_FALSE(isAttributeEnabled(VERTEXATTRIBTYPE::Normal));
+    EXPECT_TRUE(isAttributeEnabled(VERTEXATTRIBTYPE::SkinIndices));
     EXPECT_THAT(takeErrors(), IsEmpty());
 }
 

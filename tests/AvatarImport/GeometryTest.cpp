@@ -1,0 +1,223 @@
+#include "ImportTest.h"
+
+#include <cmath>
+
+namespace vornTest {
+namespace {
+
+using vornMath::Vector2;
+using vornMath::Vector3;
+using vornMath::Vector4;
+
+class Geometry : public ImportTest {
+protected:
+    const vornGfx::geomInfo& geometry(size_t index = 0) { return *m_model->m_geomInfos.at(index); }
+};
+
+constexpr float kNear = 1e-4f;
+
+MATCHER_P(NearVector, expected, "")
+{
+    return std::abs(arg.x - expected.x) < kNear && std::abs(arg.y - expected.y) < kNear &&
+           std::abs(arg.z - expected.z) < kNear;
+}
+
+// VRM 0.x files face the other way: positions, normals, tangents and translations turn about y.
+TEST_F(Geometry, Vrm0TurnsAboutYAndBothFlipV)
+{
+    for (const int version : {0, 1}) {
+        SCOPED_TRACE(version);
+        GlbBuilder file = version == 0 ? GlbBuilder::vrm0() : GlbBuilder::vrm1();
+        const int normal = file.addAccessor(std::vector<float>{0, 0, 1, 0, 0, 1, 1, 0, 0}, "VEC3");
+        const int tangent =
+            file.addAccessor(std::vector<float>{1, 0, 0, 1, 1, 0, 0, -1, 0, 0, 1, 1}, "VEC4");
+        const int uv = file.addAccessor(std::vector<float>{0.25f, 0.25f, 1, 0, 0, 1}, "VEC2");
+        file.addMesh({1, 2, 3, 1, 0, 0, 0, 1, 0}, {0, 1, 2},
+                     R"("NORMAL":)" + std::to_string(normal) + R"(,"TANGENT":)" +
+                         std::to_string(tangent) + R"(,"TEXCOORD_1":)" + std::to_string(uv));
+        file.add("nodes",
+                 R"({"mesh":0,"translation":[1,2,3],"rotation":[0,0.70710677,0,0.70710677]})");
+        m_model = std::make_unique<vornGfx::ModelDescription>();
+        ASSERT_TRUE(load(file.build()));
+
+        const float turn = version == 0 ? -1 : 1;
+        const vornGfx::geomInfo& g = geometry();
+        EXPECT_EQ(g.m_positions[0], (Vector3{turn, 2, 3 * turn}));
+        EXPECT_EQ(g.m_normals[0], (Vector3{0, 0, turn}));
+        EXPECT_EQ(g.m_tangents[0], (Vector3{turn, 0, 0}));
+        EXPECT_EQ(g.m_tangents.size(), 3u) << "w is dropped";
+        EXPECT_THAT(g.m_texCoords1,
+                    testing::ElementsAre(Vector2{0.25f, 0.75f}, Vector2{1, 1}, Vector2{0, 0}));
+        EXPECT_TRUE(g.m_texCoords0.empty());
+
+        const vornGfx::nodeInfo& node = *m_model->m_nodeInfos.at(2);
+        EXPECT_EQ(node.m_translation, (Vector3{turn, 2, 3 * turn}));
+        EXPECT_THAT(node.m_rotation, NearVector(Vector3{0, 90, 0})) << "rotations stay";
+    }
+}
+
+TEST_F(Geometry, SkinWeightsKeepPositiveSlotsAndJointsNameTheSkin)
+{
+    GlbBuilder file = GlbBuilder::vrm0();
+    const int weights = file.addAccessor(
+        std::vector<float>{0.5f, 0, -0.1f, 0.5f, 0.6f, 0.3f, 0, 0, 1, 0, 0, 0}, "VEC4");
+    const int joints =
+        file.addAccessor(std::vector<uint16_t>{3, 4, 5, 6, 0, 1, 2, 2, 6, 6, 6, 6}, "VEC4");
+    std::vector<float> matrices;
+    for (int j = 0; j < 7; ++j) {
+        const float translated[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, -1, 0.25f, 1};
+        matrices.insert(matrices.end(), translated, translated + 16);
+    }
+    const int inverseBinds = file.addAccessor(matrices, "MAT4");
+    const std::string skinAttributes =
+        R"("WEIGHTS_0":)" + std::to_string(weights) + R"(,"JOINTS_0":)" + std::to_string(joints);
+    file.addMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, skinAttributes);
+    file.addMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+    file.add("skins", R"({"inverseBindMatrices":)" + std::to_string(inverseBinds) +
+                          R"(,"joints":[1,2,3,4,5,6,7]})");
+    file.add("nodes", R"({"name":"skinned","mesh":0,"skin":0})");
+    for (int j = 1; j <= 7; ++j)
+        file.add("nodes", R"({"name":"bone)" + std::to_string(j) + "\"}");
+    file.add("nodes", R"({"name":"skinned without weights","mesh":1,"skin":0})");
+    file.add("nodes", R"({"name":"rigid","mesh":1})");
+    ASSERT_TRUE(load(file.build()));
+    ASSERT_EQ(m_model->m_geomInfos.size(), 3u);
+
+    const vornGfx::geomInfo& skinned = geometry(0);
+    EXPECT_THAT(skinned.m_skinWeights,
+                testing::ElementsAre(Vector4(0.5f, 0, 0, 0.5f), Vector4(0.6f, 0.3f, 0, 0),
+                                     Vector4(1, 0, 0, 0)));
+    EXPECT_THAT(skinned.m_skinJointIndices,
+                testing::ElementsAre(3, 0, 0, 6, 0, 1, 0, 0, 6, 0, 0, 0));
+    ASSERT_EQ(skinned.m_skinJoints.size(), 7u);
+    EXPECT_STREQ(skinned.m_skinJoints[3].m_name.chars, "bone4");
+    EXPECT_EQ(skinned.m_skinJoints[3].m_nodeIndex, 6);
+    // VRM 0.x: the translation's x and z turn, like the nodes'.
+    EXPECT_EQ(skinned.m_skinJoints[3].m_inverseBindMatrix.getTranslate(),
+              (Vector3{-0.5f, -1, -0.25f}));
+    EXPECT_EQ(skinned.m_drawArray[0].joints[3], 6u);
+    EXPECT_EQ(skinned.m_drawArray[2].weights, Vector4(1, 0, 0, 0));
+
+    const vornGfx::geomInfo& withoutWeights = geometry(1);
+    EXPECT_TRUE(withoutWeights.m_skinJoints.empty());
+    EXPECT_TRUE(withoutWeights.m_skinWeights.empty());
+    EXPECT_TRUE(withoutWeights.m_skinIndices.empty());
+
+    // Bound with full weight to its own node.
+    const vornGfx::geomInfo& rigid = geometry(2);
+    ASSERT_EQ(rigid.m_skinJoints.size(), 1u);
+    EXPECT_STREQ(rigid.m_skinJoints[0].m_name.chars, "rigid");
+    EXPECT_EQ(rigid.m_skinJoints[0].m_nodeIndex, 11);
+    EXPECT_EQ(rigid.m_skinJoints[0].m_inverseBindMatrix, vornMath::Matrix34::identity());
+    EXPECT_THAT(rigid.m_skinWeights, testing::Each(Vector4(1, 0, 0, 0)));
+    EXPECT_THAT(rigid.m_skinJointIndices, testing::Each(0u));
+}
+
+TEST_F(Geometry, TangentsComeFromTheFileOrFromEachFace)
+{
+    GlbBuilder file = GlbBuilder::vrm1();
+    const auto uvs = [&](std::vector<float> values) {
+        return R"("TEXCOORD_0":)" + std::to_string(file.addAccessor(values, "VEC2"));
+    };
+    const std::vector<float> square = {0, 0, 0, 2, 0, 0, 0, 2, 0, 2, 2, 0};
+    // u along x: the tangent is x. v is stored flipped, so the file's v runs along -y.
+    file.addMesh(square, {0, 1, 2, 1, 3, 2}, uvs({0, 1, 1, 1, 0, 0, 1, 0}));
+    // Mirrored mapping, and a triangle whose corners share one coordinate.
+    file.addMesh(square, {0, 1, 2, 1, 3, 2}, uvs({1, 1, 0, 1, 1, 0, 0.5f, 0.5f}));
+    file.addMesh(square, {0, 1, 2});
+    const int given =
+        file.addAccessor(std::vector<float>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, "VEC4");
+    file.addMesh(square, {0, 1, 2},
+                 uvs({0, 1, 1, 1, 0, 0}) + R"(,"TANGENT":)" + std::to_string(given));
+    for (int mesh = 0; mesh < 4; ++mesh)
+        file.add("nodes", R"({"mesh":)" + std::to_string(mesh) + "}");
+    ASSERT_TRUE(load(file.build()));
+
+    EXPECT_THAT(geometry(0).m_tangents, testing::ElementsAre(Vector3{1, 0, 0}, Vector3{1, 0, 0}));
+    EXPECT_THAT(geometry(0).m_tangentIndices, testing::ElementsAre(0, 0, 0, 1, 1, 1));
+    EXPECT_THAT(geometry(1).m_tangents, testing::ElementsAre(Vector3{1, 0, 0}, Vector3{1, 0, 0}));
+    EXPECT_TRUE(geometry(2).m_tangents.empty()) << "no texture coordinates, no tangents";
+    EXPECT_THAT(geometry(3).m_tangents,
+                testing::ElementsAre(Vector3{0, 1, 0}, Vector3{0, 1, 0}, Vector3{0, 1, 0}));
+}
+
+TEST_F(Geometry, DrawArrayHasAVertexForEachIndexEntry)
+{
+    GlbBuilder file = GlbBuilder::vrm1();
+    const int uv = file.addAccessor(std::vector<float>{0, 0, 1, 0, 0, 1, 1, 1}, "VEC2");
+    file.addMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 2, 2, 1, 3},
+                 R"("TEXCOORD_0":)" + std::to_string(uv), R"("material":1)");
+    file.add("materials", "{}");
+    file.add("materials", "{}");
+    file.add("nodes", R"({"mesh":0})");
+    ASSERT_TRUE(load(file.build()));
+
+    const vornGfx::geomInfo& g = geometry();
+    EXPECT_THAT(g.m_materialIndices, testing::ElementsAre(1));
+    ASSERT_EQ(g.m_drawArray.size(), 6u);
+    const uint32_t indices[] = {0, 1, 2, 2, 1, 3};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(g.m_drawArray[i].position, g.m_positions[indices[i]]);
+        EXPECT_EQ(g.m_drawArray[i].texCoord0, g.m_texCoords0[indices[i]]);
+        EXPECT_EQ(g.m_drawArray[i].tangent, g.m_tangents[i / 3]);
+    }
+}
+
+TEST_F(Geometry, MorphDeltasFollowTheIndexList)
+{
+    for (const int version : {0, 1}) {
+        SCOPED_TRACE(version);
+        GlbBuilder file = version == 0 ? GlbBuilder::vrm0() : GlbBuilder::vrm1();
+        std::vector<float> positions, deltas[2];
+        std::vector<uint16_t> indices;
+        for (uint16_t i = 0; i < 36; ++i) {
+            indices.push_back(uint16_t(35 - i));
+            for (int c = 0; c < 3; ++c) {
+                positions.push_back(float(i));
+                deltas[0].push_back(c == 1 ? float(i) : 0);
+                deltas[1].push_back(c == 1 ? float(100 + i) : 0);
+            }
+        }
+        const int first = file.addAccessor(deltas[0], "VEC3");
+        const int second = file.addAccessor(deltas[1], "VEC3");
+        const std::string targets = R"("targets":[{"POSITION":)" + std::to_string(first) +
+                                    R"(},{"POSITION":)" + std::to_string(second) + "}]";
+        const std::string names = R"("extras":{"targetNames":["blink",7]})";
+        // VRM 0.x keeps the names on the primitive, VRM 1.0 on the mesh.
+        if (version == 0)
+            file.addMesh(positions, indices, {}, targets + "," + names);
+        else
+            file.addMesh(positions, indices, {}, targets, names);
+        file.add("nodes", R"({"mesh":0})");
+        m_model = std::make_unique<vornGfx::ModelDescription>();
+        ASSERT_TRUE(load(file.build()));
+
+        const vornGfx::geomInfo& g = geometry();
+        EXPECT_THAT(g.m_morphTargetNames, testing::ElementsAre("blink", ""));
+        ASSERT_NE(g.m_morphPosition, nullptr);
+        for (size_t i = 0; i < 36; ++i) {
+            EXPECT_EQ(g.m_morphPosition[i].y, float(35 - i));
+            EXPECT_EQ(g.m_morphPosition[36 + i].y, float(135 - i));
+        }
+    }
+}
+
+TEST_F(Geometry, MorphTargetsWithoutNamesFailTheLoadWhereANodeUsesThem)
+{
+    GlbBuilder file = GlbBuilder::vrm0();
+    const int delta = file.addAccessor(std::vector<float>{0, 1, 0, 0, 1, 0, 0, 1, 0}, "VEC3");
+    // Names on the mesh are where VRM 1.0 keeps them, so a VRM 0.x file has none.
+    file.addMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {},
+                 R"("targets":[{"POSITION":)" + std::to_string(delta) + "}]",
+                 R"("extras":{"targetNames":["smile"]})");
+    const Bytes unused = file.build();
+    ASSERT_TRUE(load(unused)) << "no node uses the mesh";
+
+    file.add("nodes", R"({"mesh":0})");
+    m_model = std::make_unique<vornGfx::ModelDescription>();
+    EXPECT_FALSE(load(file.build()));
+    expectRefused();
+}
+
+} // namespace
+} // namespace vornTest

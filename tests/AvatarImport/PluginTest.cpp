@@ -1,0 +1,123 @@
+#include "ImportTest.h"
+
+#include <vornCore/Memory.h>
+
+#include <future>
+#include <thread>
+
+namespace vornTest {
+namespace {
+
+class Plugin : public ImportTest {};
+
+using vornPlugin::LoaderPluginDesc;
+using vornPlugin::ModelLoaderDesc;
+using vornPlugin::PluginType;
+
+TEST_F(Plugin, RegistersOneModelLoaderForVrm)
+{
+    auto* loader = static_cast<ModelLoaderDesc*>(
+        vornPlugin::PluginMgr::findLoader(PluginType::ModelLoader, "vrm"));
+    ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(loader->getPluginType(), PluginType::ModelLoader);
+    EXPECT_TRUE(loader->isLoaderPlugin());
+    EXPECT_STREQ(loader->getExtension(0), "vrm");
+    EXPECT_EQ(loader->getExtension(1), nullptr);
+    EXPECT_EQ(loader->getExtension(-1), nullptr);
+    EXPECT_FALSE(loader->queryOptionFlag());
+
+    const vornBase::Guid expected = {0x98, 0x36, 0x67, 0xD5, 0xF1, 0x70, 0x14, 0x10,
+                                     0xAA, 0xA2, 0x3C, 0xC1, 0x4B, 0xBC, 0xB7, 0x90};
+    EXPECT_EQ(*loader->getPluginGuid(), expected);
+    EXPECT_EQ(loader->getPluginGuid(), loader->getPluginGuid());
+
+    // Registering again changes nothing.
+    ASSERT_TRUE(vornPlugin::PluginMgr::loadLibrary("AvatarImport", "registerPlugin"));
+    EXPECT_EQ(vornPlugin::PluginMgr::findLoader(PluginType::ModelLoader, "vrm"), loader);
+}
+
+TEST_F(Plugin, MissingFileFailsAndKeepsTheModelsVrmInfo)
+{
+    m_model->m_vrmInfo = std::make_unique<vornGfx::VRM::VrmInfo>();
+    const vornGfx::VRM::VrmInfo* kept = m_model->m_vrmInfo.get();
+    EXPECT_FALSE(ModelLoaderDesc::load(m_model.get(), &m_fs, "nowhere/model.vrm"));
+
+    EXPECT_THAT(takeFileErrors(),
+                testing::ElementsAre(vornGfx::GfxFileError{23, "nowhere/model.vrm"}));
+    EXPECT_THAT(takeLog(), testing::ElementsAre("exception! AvatarImport(293) : vrm not found "));
+    EXPECT_THAT(takeErrors(),
+                testing::ElementsAre(vornGfx::GfxError{"VRM Loader Error", "main", 55, -1}));
+    EXPECT_EQ(m_model->m_vrmInfo.get(), kept);
+}
+
+TEST_F(Plugin, SuccessfulLoadReportsNothing)
+{
+    EXPECT_TRUE(load(GlbBuilder::vrm1().build()));
+    EXPECT_THAT(takeLog(), testing::IsEmpty());
+}
+
+TEST_F(Plugin, LockIsFreeAfterAFailedLoad)
+{
+    EXPECT_FALSE(load(makeGlb("not json", nullptr)));
+    expectRefused();
+
+    // Another thread can take the lock, and so load.
+    m_fs.add("avatars/second.vrm", GlbBuilder::vrm0().build());
+    auto other = std::async(std::launch::async, [this] {
+        LoaderPluginDesc::lockLoadWorkMemPool();
+        LoaderPluginDesc::unlockLoadWorkMemPool();
+        vornGfx::ModelDescription model;
+        return ModelLoaderDesc::load(&model, &m_fs, "avatars/second.vrm");
+    });
+    EXPECT_TRUE(other.get());
+}
+
+// Whichever allocation fails, the load ends in true or false with its reports, leaks nothing and
+// frees the lock. Only the morph block may fail in a successful load.
+TEST_F(Plugin, EveryFailedAllocationEndsTheLoadCleanly)
+{
+    GlbBuilder file = GlbBuilder::vrm0();
+    const int target = file.addAccessor(std::vector<float>{0, 0, 1, 0, 1, 0, 1, 0, 0}, "VEC3");
+    file.addMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {},
+                 R"("targets":[{"POSITION":)" + std::to_string(target) +
+                     R"(}],"extras":{"targetNames":["smile"]})");
+    file.add("materials", R"({"name":"skin"})");
+    file.add("nodes", R"({"name":"body","mesh":0})");
+    m_fs.add("avatars/model.vrm", file.build());
+
+    int failedLoads = 0;
+    for (int nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        auto model = std::make_unique<vornGfx::ModelDescription>();
+        bool loaded = false;
+        bool struck = false;
+        {
+            const vornBase::AllocationFault fault(nth);
+            loaded = ModelLoaderDesc::load(model.get(), &m_fs, "avatars/model.vrm");
+            struck = fault.hasStruck();
+        }
+        if (!struck) {
+            EXPECT_TRUE(loaded);
+            ASSERT_EQ(model->m_geomInfos.size(), 1u);
+            EXPECT_NE(model->m_geomInfos[0]->m_morphPosition, nullptr);
+            break;
+        }
+        if (loaded) {
+            // The morph block: the geometry stays without it and without a draw array.
+            ASSERT_EQ(model->m_geomInfos.size(), 1u);
+            EXPECT_EQ(model->m_geomInfos[0]->m_morphPosition, nullptr);
+            EXPECT_TRUE(model->m_geomInfos[0]->m_drawArray.empty());
+            EXPECT_THAT(model->m_geomInfos[0]->m_morphTargetNames, testing::ElementsAre("smile"));
+        } else {
+            ++failedLoads;
+            EXPECT_THAT(takeErrors(), testing::ElementsAre(
+                                          vornGfx::GfxError{"VRM Loader Error", "main", 55, -1}));
+            takeFileErrors();
+            takeLog();
+        }
+    }
+    EXPECT_GT(failedLoads, 3);
+}
+
+} // namespace
+} // namespace vornTest

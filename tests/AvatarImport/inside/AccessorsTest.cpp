@@ -1,0 +1,192 @@
+#include "AvatarImport.h"
+#include "VRMStream.h"
+
+#include "support/GlbBuilder.h"
+#include "support/HostTest.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vornTest {
+namespace {
+
+class Accessors : public HostTest {
+protected:
+    // A context over the file, as far as the accessor readers need it.
+    ImportContext& open(const GlbBuilder& file)
+    {
+        m_fs.add("model.vrm", file.build());
+        auto reader = std::make_shared<VRM::StreamReader>(&m_fs, "");
+        auto stream = reader->GetInputStream("model.vrm");
+        m_context.mGlbReader =
+            std::make_shared<Microsoft::glTF::GLBResourceReader>(std::move(reader), stream);
+        m_context.mDocument = std::make_shared<Microsoft::glTF::Document>(
+            Microsoft::glTF::Deserialize(m_context.mGlbReader->GetJson()));
+        return m_context;
+    }
+
+    static std::string id(int index) { return std::to_string(index); }
+
+    // The text of what `read` throws.
+    template <class Read>
+    static std::string failure(Read read)
+    {
+        try {
+            read();
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "nothing thrown";
+    }
+
+    MemoryFS m_fs;
+    ImportContext m_context;
+};
+
+TEST_F(Accessors, NormalizedIntegersAreDividedOnlyWhenReadAsFloats)
+{
+    GlbBuilder file = GlbBuilder::vrm1();
+    const int bytes =
+        file.addAccessor(std::vector<uint8_t>{255, 128, 0, 1}, "VEC4", R"("normalized":true)");
+    const int signedBytes =
+        file.addAccessor(std::vector<int8_t>{-128, 127, -1, 0}, "VEC4", R"("normalized":true)");
+    const int big =
+        file.addAccessor(std::vector<uint32_t>{2147483648u}, "SCALAR", R"("normalized":true)");
+    ImportContext& context = open(file);
+
+    EXPECT_THAT(context.ReadAccessorFloat(id(bytes)),
+                testing::ElementsAre(1.0f, float(128 / 255.0), 0.0f, float(1 / 255.0)));
+    EXPECT_THAT(context.ReadAccessorU32(id(bytes)), testing::ElementsAre(255, 128, 0, 1));
+    EXPECT_THAT(context.ReadAccessorFloat(id(signedBytes)),
+                testing::ElementsAre(float(-128 / 127.0), 1.0f, float(-1 / 127.0), 0.0f));
+    EXPECT_THAT(context.ReadAccessorU32(id(signedBytes)),
+                testing::ElementsAre(4294967168u, 127, 4294967295u, 0));
+    EXPECT_THAT(context.ReadAccessorFloat(id(big)), testing::ElementsAre(0.5f));
+}
+
+TEST_F(Accessors, FloatsBecomeIntegersTowardZero)
+{
+    GlbBuilder file = GlbBuilder::vrm1();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int floats =
+        file.addAccessor(std::vector<float>{3.7f, -1.0f, -2.5f, nan, 1e30f}, "SCALAR");
+    EXPECT_THAT(open(file).ReadAccessorU32(id(floats)),
+                testing::ElementsAre(3, 4294967295u, 4294967294u, 0, 4294967295u));
+}
+
+TEST_F(Accessors, UnreadComponentTypesGiveNothing)
+{
+    GlbBuilder file = GlbBuilder::vrm1();
+    const int view = file.addView(std::vector<int32_t>{1, 2});
+    for (const int type : {5124, 5130, 0})
+        file.add("accessors", R"({"bufferView":)" + id(view) + R"(,"componentType":)" + id(type) +
+                                  R"(,"count":2,"type":"SCALAR"})");
+    ImportContext& context = open(file);
+    for (int accessor = 0; accessor < 3; ++accessor) {
+        EXPECT_THAT(context.ReadAccessorU32(id(accessor)), testing::IsEmpty());
+        EXPECT_THAT(context.ReadAccessorFloat(id(accessor)), testing::IsEmpty());
+    }
+}
+
+TEST_F(Accessors, SparseValuesReplaceOrFillIn)
+{
+    GlbBuilder file = GlbBuilder::vrm1();
+    const int indices = file.addView(std::vector<uint8_t>{1, 3});
+    const int values = file.addView(std::vector<float>{7, 9});
+    const std::string sparse = R"("sparse":{"count":2,"indices":{"bufferView":)" + id(indices) +
+                               R"(,"componentType":5121},"values":{"bufferView":)" + id(values) +
+                               "}}";
+    const int base = file.addView(std::vector<float>{1, 2, 3, 4});
+    file.add("accessors", R"({"componentType":5126,"count":4,"type":"SCALAR",)" + sparse + "}");
+    file.add("accessors", R"({"bufferView":)" + id(base) +
+                              R"(,"componentType":5126,"count":4,"type":"SCALAR",)" + sparse + "}");
+    file.add("accessors", R"({"componentType":5126,"count":4,"type":"SCALAR"})");
+    ImportContext& context = open(file);
+
+    EXPECT_THAT(context.ReadAccessorFloat("0"), testing::ElementsAre(0, 7, 0, 9));
+    EXPECT_THAT(context.ReadAccessorFloat("1"), testing::ElementsAre(1, 7, 3, 9));
+    EXPECT_THAT(context.ReadAccessorFloat("2"), testing::IsEmpty()) << "no view and no values";
+    EXPECT_EQ(context.mBudget.GetUsed(), 16u) << "the zeros count against the budget";
+}
+
+TEST_F(Accessors, StridesAndOffsetsSelectTheElements)
+{
+    GlbBuilder file = GlbBuilder::vrm1();
+    // Two vertices of position and normal, interleaved: a stride of 24 and a length of exactly 48.
+    const int interleaved =
+        file.addView(std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 24);
+    file.add("accessors", R"({"bufferView":)" + id(interleaved) +
+                              R"(,"componentType":5126,"count":2,"type":"VEC3"})");
+    file.add("accessors", R"({"bufferView":)" + id(interleaved) +
+                              R"(,"byteOffset":12,"componentType":5126,"count":2,"type":"VEC3"})");
+    const int packed = file.addView(std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    file.add("accessors", R"({"bufferView":)" + id(packed) +
+                              R"(,"componentType":5126,"count":3,"type":"VEC3"})");
+    // A float one byte past a multiple of 4: nothing of the file need be aligned. The views
+    // before take 48 and 40 bytes.
+    file.addView(Bytes{0xAA, 0x00, 0x00, 0xC0, 0x3F});
+    const int odd = file.add("bufferViews", R"({"buffer":0,"byteOffset":89,"byteLength":4})");
+    file.add("accessors",
+             R"({"bufferView":)" + id(odd) + R"(,"componentType":5126,"count":1,"type":"SCALAR"})");
+    ImportContext& context = open(file);
+
+    EXPECT_THAT(context.ReadAccessorFloat("0"), testing::ElementsAre(1, 2, 3, 7, 8, 9));
+    EXPECT_THAT(context.ReadAccessorFloat("1"), testing::ElementsAre(4, 5, 6, 10, 11, 12));
+    EXPECT_THAT(context.ReadAccessorFloat("2"), testing::ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9));
+    EXPECT_THAT(context.ReadAccessorFloat("3"), testing::ElementsAre(1.5f));
+}
+
+TEST_F(Accessors, Vec3sTurnAboutYForVrm0)
+{
+    GlbBuilder file = GlbBuilder::vrm0();
+    file.addAccessor(std::vector<float>{1, 2, 3}, "VEC3");
+    ImportContext& context = open(file);
+    EXPECT_THAT(context.ReadVec3Accessor("0"), testing::ElementsAre(vornMath::Vector3{1, 2, 3}));
+    context.mIsVrm0 = true;
+    EXPECT_THAT(context.ReadVec3Accessor("0"), testing::ElementsAre(vornMath::Vector3{-1, 2, -3}));
+}
+
+TEST_F(Accessors, BadAccessorsFailWithTheirCheck)
+{
+    GlbBuilder file = GlbBuilder::vrm1();
+    const int floats = file.addView(std::vector<float>{1, 2, 3, 4, 5, 6}, 6);
+    file.add("accessors", R"({"bufferView":)" + id(floats) +
+                              R"(,"componentType":5126,"count":1,"type":"SCALAR"})");
+    file.addAccessor(std::vector<float>{1, 2, 3, 4}, "VEC2");
+    file.add("accessors", R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"})");
+    file.add("accessors", R"({"bufferView":1,"componentType":5126,"count":1,"type":"MAT3X"})");
+    ImportContext& context = open(file);
+
+    struct Case {
+        std::function<void()> read;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {[&] { context.ReadAccessorFloat("0"); }, "AvatarImport(574): byteStride % size == 0"},
+        {[&] { context.ReadVec3Accessor("1"); }, "AvatarImport(877): data.size() % 3 == 0"},
+        {[&] { context.ReadAccessorFloat("2"); },
+         "AvatarImport(629): offset + stride * (count - 1) + components <= view size"},
+        {[&] { context.ReadAccessorFloat("3"); }, "Unknown type 0"},
+        {[&] { context.ReadAccessorFloat("-1"); },
+         "AvatarImport(542): id >= 0 && id < mDocument->accessors.Size()"},
+        {[&] { context.ReadAccessorFloat("4"); },
+         "AvatarImport(542): id >= 0 && id < mDocument->accessors.Size()"},
+        {[&] { context.ReadVec3Accessor(""); }, "AvatarImport(875): accessorId != \"\""},
+        {[&] { context.ReadAccessorFloat(""); }, "invalid stoi argument"},
+        {[&] { context.ReadAccessorFloat("99999999999"); }, "stoi argument out of range"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failure(c.read), c.failure);
+}
+
+TEST_F(Accessors, ParseIntReadsLikeTheStandardConversion)
+{
+    EXPECT_EQ(ParseInt("  +12abc"), 12);
+    EXPECT_EQ(ParseInt("-2147483648"), -2147483648);
+    EXPECT_EQ(ParseInt("2147483647"), 2147483647);
+    EXPECT_EQ(failure([] { ParseInt("2147483648"); }), "stoi argument out of range");
+    EXPECT_EQ(failure([] { ParseInt("-"); }), "invalid stoi argument");
+}
+
+} // namespace
+} // namespace vornTest

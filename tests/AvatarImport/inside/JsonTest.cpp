@@ -1,0 +1,111 @@
+#include "VrmJson.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <limits>
+
+namespace VRM {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using vornTest::ParseJsonText;
+
+TEST(Json, NumbersCountOnlyWhenTheyAreNumbers)
+{
+    const auto json = ParseJsonText(R"({"i": 3, "f": 2.5, "whole": 2.0, "s": "3", "b": true,
+        "n": null, "big": 4294967295, "huge": 9223372036854775807, "neg": -1, "exp": 1e2})");
+
+    EXPECT_EQ(GetJsonFloat(json, "i", 7.5f), 3.0f);
+    EXPECT_EQ(GetJsonFloat(json, "s", 7.5f), 7.5f);
+    EXPECT_EQ(GetJsonFloat(json, "missing", 7.5f), 7.5f);
+
+    // An integer is what the text writes without a fraction or an exponent; it keeps its low bits.
+    const struct {
+        const char* key;
+        int32_t value;
+    } integers[] = {{"i", 3},    {"f", 0},     {"whole", 0}, {"s", 0},   {"b", 0},       {"n", 0},
+                    {"big", -1}, {"huge", -1}, {"neg", -1},  {"exp", 0}, {"missing", 42}};
+    for (const auto& [key, value] : integers)
+        EXPECT_EQ(GetJsonInt(json, key, 42), value) << key;
+
+    int32_t destination = 9;
+    EXPECT_TRUE(TryGetJsonInt(destination, json, "n"));
+    EXPECT_EQ(destination, 0);
+    EXPECT_FALSE(TryGetJsonInt(destination, json, "missing"));
+    float number = 9;
+    EXPECT_FALSE(TryGetJsonFloat(number, json, "s"));
+    EXPECT_EQ(number, 9);
+
+    EXPECT_TRUE(GetJsonBool(json, "b", false));
+    EXPECT_FALSE(GetJsonBool(json, "i", false)) << "a number is no boolean";
+    EXPECT_EQ(GetJsonString(json, "s"), "3");
+    EXPECT_EQ(GetJsonString(json, "i"), "");
+}
+
+TEST(Json, ListsTakeAGivenCountOrWhatTheArrayHas)
+{
+    const auto json = ParseJsonText(R"({"a": [1, 2], "o": {"x": 1}, "ints": [1, 2.5, "3", -4]})");
+    EXPECT_THAT(GetJsonFloatArray(json, "a", 3), ElementsAre(1, 2, 0));
+    EXPECT_THAT(GetJsonFloatArray(json, "a", 1), ElementsAre(1));
+    EXPECT_THAT(GetJsonFloatArray(json, "a", -1), ElementsAre(1, 2));
+    EXPECT_THAT(GetJsonFloatArray(json, "a", 0), IsEmpty());
+    EXPECT_THAT(GetJsonFloatArray(json, "o", 2), ElementsAre(0, 0));
+    EXPECT_THAT(GetJsonAllFloats(json, "o"), IsEmpty());
+    EXPECT_THAT(GetJsonIntArray(json, "ints"), ElementsAre(1, 0, 0, -4));
+    EXPECT_THROW(GetJsonFloatArray(json, "a", -2), std::length_error);
+
+    EXPECT_EQ(GetJsonVector3FromArray(json, "a"), (vornMath::Vector3{1, 2, 0}));
+    EXPECT_EQ(GetJsonVector3FromArray(json, "o"), (vornMath::Vector3{}));
+    EXPECT_EQ(FloatListToVector4({1, 2, 3, 4, 5}), (vornMath::Vector4{1, 2, 3, 4}));
+    EXPECT_EQ(FloatListToVector4({}), (vornMath::Vector4{}));
+}
+
+TEST(Json, VectorObjectsTakeTheirNumbers)
+{
+    const auto json = ParseJsonText(R"({"v": {"x": 1, "z": "q"}, "a": [1, 2, 3]})");
+    EXPECT_EQ(GetJsonVector3(json, "v"), (vornMath::Vector3{1, 0, 0}));
+    EXPECT_EQ(GetJsonVector3(json, "missing"), (vornMath::Vector3{}));
+}
+
+TEST(Json, BrokenRulesThrowWithTheirNames)
+{
+    const auto json = ParseJsonText(R"({"a": [1, "2"], "o": {}, "v": [1, 2, 3]})");
+    using vornTest::FailureOf;
+    EXPECT_EQ(FailureOf([&] { GetJsonArray(json, "o"); }),
+              "AvatarImport(1891): HasJsonArray(value, id)");
+    EXPECT_EQ(FailureOf([&] { GetJsonArray(json, "missing"); }),
+              "AvatarImport(1891): HasJsonArray(value, id)");
+    EXPECT_EQ(FailureOf([&] { GetJsonVector3(json, "v"); }), "IsObject()");
+    EXPECT_EQ(FailureOf([&] { GetJsonAllFloats(json, "a"); }), "IsNumber()");
+    EXPECT_EQ(FailureOf([&] { GetJsonFloatArray(json, "a", 2); }), "IsNumber()");
+    EXPECT_EQ(FailureOf([&] { GetJsonInt(json["a"], "x", 0); }), "IsObject()");
+}
+
+TEST(Json, ConversionsAreDefinedForEveryValue)
+{
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    EXPECT_EQ(ToFloat(1e300), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(ToFloat(-1e300), -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(ToFloat(double(kLargest) + 0x1p102), kLargest) << "rounds down to the largest";
+    EXPECT_EQ(ToFloat(0.1), 0.1f);
+
+    EXPECT_EQ(TruncateToInt(1.9f), 1);
+    EXPECT_EQ(TruncateToInt(-1.9f), -1);
+    EXPECT_EQ(TruncateToInt(3e9f), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(TruncateToInt(-3e9f), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(TruncateToInt(std::nanf("")), 0);
+}
+
+TEST(Json, DeepNestingParsesWithoutRecursion)
+{
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    rapidjson::Document document;
+    EXPECT_TRUE(ParseJson(document, deep));
+    EXPECT_FALSE(ParseJson(document, "{} trailing"));
+    EXPECT_FALSE(ParseJson(document, "{\"a\": 1,}"));
+}
+
+} // namespace
+} // namespace VRM

@@ -1,0 +1,57 @@
+#include "AvatarImport.h"
+#include "VRMStream.h"
+
+#include "support/GlbBuilder.h"
+#include "support/HostTest.h"
+
+namespace vornTest {
+namespace {
+
+class NodeMatrices : public HostTest {};
+
+// Whichever way a file gives a node's transform, and an inverse bind matrix built from it, all
+// agree once they are a Matrix34.
+TEST_F(NodeMatrices, MatrixTranslationRotationScaleAndInverseBindAgree)
+{
+    // Scale 2, a quarter turn about z, then a move to (1, 2, 3); the same in glTF's column order.
+    const std::string trs = R"("translation":[1,2,3],"rotation":[0,0,0.70710677,0.70710677],)"
+                            R"("scale":[2,2,2])";
+    const std::string matrix = R"("matrix":[0,2,0,0, -2,0,0,0, 0,0,2,0, 1,2,3,1])";
+    GlbBuilder file = GlbBuilder::vrm1();
+    file.addAccessor(
+        std::vector<float>{0, -0.5f, 0, 0, 0.5f, 0, 0, 0, 0, 0, 0.5f, 0, -1, 0.5f, -1.5f, 1},
+        "MAT4");
+    file.add("skins", R"({"inverseBindMatrices":0,"joints":[0]})");
+    file.add("nodes", "{" + matrix + "}");
+    file.add("nodes", "{" + trs + "}");
+
+    MemoryFS fs;
+    fs.add("model.vrm", file.build());
+    ImportContext context;
+    auto reader = std::make_shared<VRM::StreamReader>(&fs, "");
+    auto stream = reader->GetInputStream("model.vrm");
+    context.mGlbReader =
+        std::make_shared<Microsoft::glTF::GLBResourceReader>(std::move(reader), stream);
+    context.mDocument = std::make_shared<Microsoft::glTF::Document>(
+        Microsoft::glTF::Deserialize(context.mGlbReader->GetJson()));
+    context.ReadSkins();
+    context.ReadNodes();
+
+    using vornMath::Matrix34;
+    ASSERT_EQ(context.mNodes[0].transformKind, TransformKind::Matrix);
+    ASSERT_EQ(context.mNodes[1].transformKind, TransformKind::TranslationRotationScale);
+    const Matrix34 given = Matrix34::fromMatrix4(context.mNodes[0].localMatrix);
+    const Matrix34 composed = Matrix34::fromMatrix4(context.mNodes[1].localMatrix);
+    const Matrix34 inverseBind = Matrix34::fromMatrix4(context.mSkins[0].mMatrices[0]);
+    const Matrix34 bound = given * inverseBind;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(given.m[r][c], composed.m[r][c], 1e-6) << r << ", " << c;
+            EXPECT_NEAR(bound.m[r][c], Matrix34::identity().m[r][c], 1e-6) << r << ", " << c;
+        }
+    }
+    EXPECT_NEAR(given.getTranslate().y, 2, 1e-6);
+}
+
+} // namespace
+} // namespace vornTest

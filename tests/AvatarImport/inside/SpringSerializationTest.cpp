@@ -1,0 +1,191 @@
+#include "support/HostTest.h"
+
+#include <vornCore/Stream.h>
+#include <vornCore/VRM.h>
+
+#include <bit>
+#include <cstring>
+
+namespace vornGfx::VRM {
+namespace {
+
+using SphereCollider = SphereColliderGroupInfo::SphereCollider;
+using Spring = Vrm10InstanceSpringBone::Spring;
+
+std::vector<uint32_t> Words(const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+
+template <class Record>
+std::vector<uint8_t> Serialized(const Record& record)
+{
+    vornIO::MemoryStream stream;
+    Serializer serializer(stream);
+    record.Serialize(serializer);
+    return stream.getBytes();
+}
+
+template <class Record>
+bool Deserialize(Record& record, std::vector<uint8_t> bytes)
+{
+    vornIO::MemoryStream stream(std::move(bytes));
+    Serializer serializer(stream);
+    return record.Deserialize(serializer, 1);
+}
+
+Spring Hair()
+{
+    Spring spring;
+    spring.name = "hair";
+    spring.center = 12;
+    VRM10SpringBoneJoint joint;
+    joint.stiffness = 0.5f;
+    joint.gravityDir = {0, -1, 0};
+    joint.node = 4;
+    spring.joints = {joint, VRM10SpringBoneJoint{}};
+    VRM10SpringBoneCollider capsule;
+    capsule.shape = ColliderShape::Capsule;
+    capsule.tail = {0, 0.2f, 0};
+    capsule.node = 7;
+    spring.colliderGroups.resize(2);
+    spring.colliderGroups[1].colliders = {capsule, capsule};
+    return spring;
+}
+
+void ExpectSame(const Spring& read, const Spring& written)
+{
+    EXPECT_EQ(read.name, written.name);
+    EXPECT_EQ(read.center, written.center);
+    ASSERT_EQ(read.joints.size(), written.joints.size());
+    for (size_t i = 0; i < read.joints.size(); ++i) {
+        EXPECT_EQ(read.joints[i].stiffness, written.joints[i].stiffness);
+        EXPECT_EQ(read.joints[i].gravityDir, written.joints[i].gravityDir);
+        EXPECT_EQ(read.joints[i].node, written.joints[i].node);
+    }
+    ASSERT_EQ(read.colliderGroups.size(), written.colliderGroups.size());
+    for (size_t i = 0; i < read.colliderGroups.size(); ++i) {
+        const auto& colliders = read.colliderGroups[i].colliders;
+        ASSERT_EQ(colliders.size(), written.colliderGroups[i].colliders.size());
+        for (size_t k = 0; k < colliders.size(); ++k) {
+            EXPECT_EQ(colliders[k].shape, written.colliderGroups[i].colliders[k].shape);
+            EXPECT_EQ(colliders[k].tail, written.colliderGroups[i].colliders[k].tail);
+            EXPECT_EQ(colliders[k].node, written.colliderGroups[i].colliders[k].node);
+        }
+    }
+}
+
+class SpringSerialization : public vornTest::HostTest {};
+
+TEST_F(SpringSerialization, SphereColliderWritesSevenWords)
+{
+    SphereCollider collider;
+    collider.offset = {0.1f, 0.2f, 0.3f};
+    collider.radius = 0.05f;
+    const std::vector<uint8_t> bytes = Serialized(collider);
+    ASSERT_EQ(bytes.size(), 28u);
+    EXPECT_THAT(Words(bytes),
+                testing::ElementsAre(0x4F465354, std::bit_cast<uint32_t>(0.1f),
+                                     std::bit_cast<uint32_t>(0.2f), std::bit_cast<uint32_t>(0.3f),
+                                     0x5241445F, std::bit_cast<uint32_t>(0.05f), 0x454E445F));
+    EXPECT_EQ(bytes[0], 0x54) << "little-endian";
+
+    SphereCollider read;
+    EXPECT_TRUE(Deserialize(read, bytes));
+    EXPECT_EQ(read.offset, collider.offset);
+    EXPECT_EQ(read.radius, collider.radius);
+}
+
+TEST_F(SpringSerialization, SphereColliderRefusesChunksItDoesNotKnow)
+{
+    vornIO::MemoryStream stream;
+    stream.writeU32(Tag::RAD_);
+    stream.writeF32(2);
+    stream.writeU32(Tag::NAME);
+    stream.writeStr("x");
+    stream.writeU32(Tag::END_);
+    SphereCollider read;
+    EXPECT_FALSE(Deserialize(read, stream.getBytes()));
+    EXPECT_EQ(read.radius, 2);
+}
+
+TEST_F(SpringSerialization, SpringWritesItsChunksInOrder)
+{
+    Spring hair = Hair();
+    hair.colliderGroups.clear();
+    const std::vector<uint32_t> words = Words(Serialized(hair));
+    // NAME, "hair", SBCG 1 0, SBJ_ 1 2, two joints, CIDX 12, END_.
+    ASSERT_GE(words.size(), 10u);
+    EXPECT_EQ(words[0], Tag::NAME);
+    EXPECT_EQ(words[1], 4u);
+    EXPECT_EQ(words[2], std::bit_cast<uint32_t>(std::array<char, 4>{'h', 'a', 'i', 'r'}));
+    EXPECT_THAT(std::vector(words.begin() + 3, words.begin() + 9),
+                testing::ElementsAre(Tag::SBCG, 1, 0, Tag::SBJ_, 1, 2));
+    EXPECT_THAT(std::vector(words.end() - 3, words.end()),
+                testing::ElementsAre(Tag::CIDX, 12, Tag::END_));
+    EXPECT_EQ(words[9], Tag::STIF) << "the first joint follows its count";
+}
+
+TEST_F(SpringSerialization, SpringSurvivesARoundTripInAnyChunkOrder)
+{
+    const Spring hair = Hair();
+    Spring read;
+    ASSERT_TRUE(Deserialize(read, Serialized(hair)));
+    ExpectSame(read, hair);
+
+    vornIO::MemoryStream stream;
+    stream.writeU32(Tag::CIDX);
+    stream.writeS32(3);
+    stream.writeU32(Tag::NAME);
+    stream.writeStr("tail");
+    stream.writeU32(Tag::SBJ_);
+    stream.writeS32(1);
+    stream.writeU32(0);
+    stream.writeU32(Tag::END_);
+    Spring reordered = Hair();
+    ASSERT_TRUE(Deserialize(reordered, stream.getBytes()));
+    EXPECT_EQ(reordered.center, 3);
+    EXPECT_EQ(reordered.name, "tail");
+    EXPECT_TRUE(reordered.joints.empty()) << "a count of 0 empties the joints";
+    EXPECT_EQ(reordered.colliderGroups.size(), 2u) << "a field without a chunk stays";
+}
+
+TEST_F(SpringSerialization, TruncatedOrOversizedRecordsFail)
+{
+    const std::vector<uint8_t> bytes = Serialized(Hair());
+    for (size_t size = 0; size < bytes.size(); size += 3) {
+        Spring read;
+        EXPECT_FALSE(Deserialize(read, std::vector(bytes.begin(), bytes.begin() + size))) << size;
+    }
+
+    vornIO::MemoryStream stream;
+    stream.writeU32(Tag::SBJ_);
+    stream.writeS32(1);
+    stream.writeU32(0xFFFFFFFF);
+    stream.writeU32(Tag::END_);
+    Spring oversized = Hair();
+    EXPECT_FALSE(Deserialize(oversized, stream.getBytes()));
+    EXPECT_EQ(oversized.joints.size(), 2u);
+
+    vornIO::MemoryStream name;
+    name.writeU32(Tag::NAME);
+    name.writeU32(1000000);
+    name.writeU32(Tag::END_);
+    EXPECT_FALSE(Deserialize(oversized, name.getBytes()));
+}
+
+TEST_F(SpringSerialization, MovingASpringLeavesTheSourceEmpty)
+{
+    Spring source = Hair();
+    const Spring moved(std::move(source));
+    EXPECT_EQ(moved.name, "hair");
+    EXPECT_EQ(moved.center, 12);
+    EXPECT_TRUE(source.name.empty());
+    EXPECT_TRUE(source.joints.empty());
+    EXPECT_TRUE(source.colliderGroups.empty());
+}
+
+} // namespace
+} // namespace vornGfx::VRM

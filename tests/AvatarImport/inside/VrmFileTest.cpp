@@ -1,0 +1,249 @@
+// Built files through the whole load: what the readers fill arrives in the model's VRM records.
+#include "MToonValues.h"
+
+#include "support/GlbBuilder.h"
+#include "support/HostTest.h"
+
+#include <AvatarImport.h>
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using vornGfx::Color;
+using vornGfx::VRM::ConstraintAxis;
+using vornGfx::VRM::ConstraintType;
+using vornGfx::VRM::VRM0MToonParams;
+using vornGfx::VRM::VRM10MToonParams;
+using vornMath::Vector2;
+using vornMath::Vector3;
+
+class VrmFile : public vornTest::HostTest {
+protected:
+    // True when the file loaded; the model keeps what it got either way.
+    bool load(const vornTest::GlbBuilder& builder)
+    {
+        m_fs.add("avatar.vrm", builder.build());
+        model.m_loadImageData = 0;
+        return ImportContext().LoadVrm(&m_fs, "avatar.vrm", &model);
+    }
+
+    vornGfx::ModelDescription model;
+
+private:
+    vornTest::MemoryFS m_fs;
+};
+
+TEST_F(VrmFile, Vrm0FillsEveryRecord)
+{
+    auto file = vornTest::GlbBuilder::vrm0(R"({
+        "humanoid": {"humanBones": [{"bone": "hips", "node": 1}, {"bone": "spine"}]},
+        "secondaryAnimation": {
+            "boneGroups": [{"stiffiness": 0.5, "bones": [1], "center": 0, "colliderGroups": [0]}],
+            "colliderGroups": [{"node": 0, "colliders": [{"offset": {"x": 1, "y": 2, "z": 3},
+                                                          "radius": 0.25}]}]},
+        "materialProperties": [{"name": "skin", "floatProperties": {"_CullMode": 0},
+                                "vectorProperties": {"_Color": [0.5, 0.5, 0.5, 1]},
+                                "textureProperties": {"_MainTex": 0}}],
+        "blendShapeMaster": {"blendShapeGroups": [
+            {"name": "LookLeft", "presetName": "lookleft", "binds": [{"mesh": 0, "index": 0,
+                                                                       "weight": 100}]}]},
+        "firstPerson": {"lookAtTypeName": "BlendShape"}})");
+    file.add("nodes", R"({"name": "root", "children": [1]})");
+    file.add("nodes", R"({"name": "hips", "translation": [1, 2, 3]})");
+    file.add("materials", R"({"name": "skin"})");
+    ASSERT_TRUE(load(file));
+
+    const auto& vrm = *model.m_vrmInfo;
+    EXPECT_EQ(vrm.version, 0);
+    ASSERT_EQ(vrm.humanoidBones.size(), 2u);
+    EXPECT_EQ(vrm.humanoidBones[0].node, 3);
+    EXPECT_EQ(vrm.humanoidBones[0].matrix.getTranslate(), (Vector3{-1, 2, -3}))
+        << "the node's local matrix, turned as VRM 0.x nodes are";
+    EXPECT_EQ(vrm.humanoidBones[1].node, 1);
+    EXPECT_EQ(vrm.humanoidBones[1].matrix, vornMath::Matrix34::identity());
+
+    ASSERT_EQ(vrm.springBoneGroups.size(), 1u);
+    EXPECT_EQ(vrm.springBoneGroups[0]->stiffness, 0.5f);
+    EXPECT_THAT(vrm.springBoneGroups[0]->bones, ElementsAre(3));
+    EXPECT_EQ(vrm.springBoneGroups[0]->center, 1);
+    ASSERT_EQ(vrm.colliderGroups.size(), 1u);
+    EXPECT_EQ(vrm.colliderGroups[0]->node, 2);
+    EXPECT_EQ(vrm.colliderGroups[0]->colliders[0].offset, (Vector3{-1, 2, 3}));
+
+    ASSERT_EQ(vrm.mtoonMaterials.size(), 1u);
+    const VRM0MToonParams& material = vrm.mtoonMaterials[0].vrm0;
+    EXPECT_EQ(material.materialName, "skin");
+    EXPECT_EQ(material.cullMode, 0);
+    EXPECT_EQ(material.color, (Color{0.5f, 0.5f, 0.5f, 1}));
+    EXPECT_EQ(material.mainTexture, 0);
+    EXPECT_EQ(material.outlineCullMode, 1);
+
+    ASSERT_EQ(vrm.blendShapes.size(), 1u);
+    EXPECT_EQ(vrm.blendShapes[0]->binds[0].weight, 100);
+    EXPECT_EQ(vrm.lookAtMode, vornGfx::VRM::kLookAtMorph);
+    EXPECT_THAT(vrm.expressions, IsEmpty());
+    EXPECT_THAT(vrm.vrm10Springs, IsEmpty());
+}
+
+TEST_F(VrmFile, Vrm0WithoutValuesKeepsTheDefaults)
+{
+    auto file = vornTest::GlbBuilder::vrm0(R"({"materialProperties": [{}]})");
+    file.add("materials", R"({"name": "plain"})");
+    ASSERT_TRUE(load(file));
+
+    const auto& vrm = *model.m_vrmInfo;
+    const VRM0MToonParams defaults;
+    ASSERT_EQ(vrm.mtoonMaterials.size(), 1u);
+    const VRM0MToonParams& material = vrm.mtoonMaterials[0].vrm0;
+    EXPECT_EQ(material.alphaCutoff, 0.5f);
+    EXPECT_EQ(material.shadeColor, (Color{0.97f, 0.81f, 0.86f, 1}));
+    EXPECT_EQ(material.receiveShadowRate, 1);
+    EXPECT_EQ(material.indirectLightIntensity, 0.1f);
+    EXPECT_EQ(material.outlineWidth, 0.5f);
+    EXPECT_EQ(material.cullMode, 2);
+    EXPECT_EQ(material.srcBlend, 1);
+    EXPECT_EQ(material.mainTexture, -1);
+    EXPECT_EQ(material.mainTextureTransform, defaults.mainTextureTransform);
+    EXPECT_THAT(vrm.humanoidBones, IsEmpty());
+    EXPECT_THAT(vrm.springBoneGroups, IsEmpty());
+    EXPECT_THAT(vrm.blendShapes, IsEmpty());
+    EXPECT_EQ(vrm.lookAtMode, vornGfx::VRM::kLookAtNone);
+}
+
+TEST_F(VrmFile, Vrm1FillsEveryRecord)
+{
+    auto file = vornTest::GlbBuilder::vrm1(R"({"specVersion": "1.0",
+        "humanoid": {"humanBones": {"head": {"node": 1}, "hips": {"node": 0}}},
+        "expressions": {"preset": {"lookLeft": {"textureTransformBinds": [{"material": 0}]}}},
+        "lookAt": {"type": "expression"}})");
+    file.setExtension("VRMC_springBone", R"({
+        "colliders": [{"node": 1, "shape": {"sphere": {"radius": 0.5}}}],
+        "colliderGroups": [{"colliders": [0]}],
+        "springs": [{"name": "hair", "colliderGroups": [0], "joints": [{"node": 1}]}]})");
+    file.add("nodes", R"({"name": "hips", "children": [1], "translation": [1, 2, 3]})");
+    file.add("nodes", R"({"name": "head", "extensions": {"VRMC_node_constraint": {
+        "constraint": {"aim": {"source": 0, "aimAxis": "PositiveZ", "weight": 0.5}}}}})");
+    file.add("images", R"({"name": "skin", "mimeType": "image/png", "uri": "skin.png"})");
+    file.add("textures", R"({"source": 0})");
+    file.add("materials", R"({"name": "skin", "alphaMode": "BLEND", "alphaCutoff": 0.25,
+        "doubleSided": true,
+        "pbrMetallicRoughness": {"baseColorFactor": [0.1, 0.2, 0.3, 0.4],
+            "baseColorTexture": {"index": 0, "texCoord": 1,
+                "extensions": {"KHR_texture_transform": {"offset": [0.5, 0.5], "scale": [2, 2]}}}},
+        "normalTexture": {"index": 0, "scale": 0.75},
+        "emissiveFactor": [0.6, 0.7, 0.8],
+        "extensions": {"VRMC_materials_mtoon": {"shadingToonyFactor": 0.25,
+            "outlineWidthMode": "worldCoordinates", "matcapTexture": {"index": 0}}}})");
+    file.add("materials", R"({"name": "plain"})");
+    ASSERT_TRUE(load(file));
+
+    const auto& vrm = *model.m_vrmInfo;
+    EXPECT_EQ(vrm.version, 1);
+    EXPECT_EQ(vrm.specVersion, "1.0");
+    ASSERT_EQ(vrm.humanoidBones.size(), 2u);
+    EXPECT_EQ(vrm.humanoidBones[0].boneName, "hips") << "in the order of the bone table";
+    EXPECT_EQ(vrm.humanoidBones[0].matrix.getTranslate(), (Vector3{1, 2, 3}));
+    EXPECT_EQ(vrm.humanoidBones[1].node, 3);
+
+    ASSERT_EQ(vrm.constraints.size(), 1u);
+    EXPECT_EQ(vrm.constraints[0].node, 3);
+    EXPECT_EQ(vrm.constraints[0].source, 2);
+    EXPECT_EQ(vrm.constraints[0].type, ConstraintType::Aim);
+    EXPECT_EQ(vrm.constraints[0].axis, ConstraintAxis::PositiveZ);
+    EXPECT_EQ(vrm.constraints[0].weight, 0.5f);
+
+    ASSERT_EQ(vrm.vrm10Springs.size(), 1u);
+    EXPECT_EQ(vrm.vrm10Springs[0].name, "hair");
+    EXPECT_EQ(vrm.vrm10Springs[0].joints[0].node, 3);
+    EXPECT_EQ(vrm.vrm10Springs[0].colliderGroups[0].colliders[0].radius, 0.5f);
+    EXPECT_EQ(vrm.vrm10ColliderGroups.size(), 1u);
+
+    ASSERT_EQ(vrm.mtoonMaterials.size(), 2u);
+    const VRM10MToonParams& skin = vrm.mtoonMaterials[0].vrm10;
+    EXPECT_EQ(skin.materialName, "skin");
+    EXPECT_EQ(skin.alphaMode, vornGfx::VRM::kAlphaModeBlend);
+    EXPECT_EQ(skin.alphaCutoff, 0.25f);
+    EXPECT_EQ(skin.doubleSided, 1);
+    EXPECT_EQ(skin.baseColorFactor, (Color{0.1f, 0.2f, 0.3f, 0.4f}));
+    EXPECT_EQ(skin.baseColorTexture.texture, 0);
+    EXPECT_EQ(skin.baseColorTexture.texCoord, 1);
+    EXPECT_EQ(skin.baseColorTexture.offset, (Vector2{0.5f, 0.5f}));
+    EXPECT_EQ(skin.baseColorTexture.scale, (Vector2{2, 2}));
+    EXPECT_EQ(skin.normalTexture.texture, 0);
+    EXPECT_EQ(skin.normalScale, 0.75f);
+    EXPECT_EQ(skin.emissiveFactor, (Color{0.6f, 0.7f, 0.8f, 1}));
+    EXPECT_EQ(skin.emissiveTexture.texture, -1);
+    EXPECT_EQ(skin.shadingToonyFactor, 0.25f);
+    EXPECT_EQ(skin.outlineWidthMode, vornGfx::VRM::kOutlineWidthWorld);
+    EXPECT_EQ(skin.matcapTexture.texture, 0);
+    EXPECT_EQ(skin.matcapTexture.texCoord, -1);
+    EXPECT_EQ(vrm.mtoonMaterials[0].vrm0.cullMode, 2) << "the VRM 0.x part keeps its defaults";
+
+    const VRM10MToonParams& plain = vrm.mtoonMaterials[1].vrm10;
+    const VRM10MToonParams defaults;
+    EXPECT_EQ(plain.alphaMode, vornGfx::VRM::kAlphaModeOpaque);
+    EXPECT_EQ(plain.baseColorTexture.texture, -1);
+    EXPECT_EQ(plain.baseColorTexture.texCoord, 0) << "glTF's own default set";
+    EXPECT_EQ(plain.shadingShiftFactor, defaults.shadingShiftFactor);
+    EXPECT_EQ(plain.parametricRimFresnelPowerFactor, defaults.parametricRimFresnelPowerFactor);
+
+    ASSERT_EQ(vrm.expressions.size(), 1u);
+    EXPECT_EQ(vrm.lookAtMode, vornGfx::VRM::kLookAtTextureOrMaterial);
+}
+
+TEST_F(VrmFile, Vrm0MaterialPropertiesReachTheirFields)
+{
+    auto file = vornTest::GlbBuilder::vrm0(vornTest::kAllVrm0Properties);
+    file.add("materials", R"({"name": "skin"})");
+    ASSERT_TRUE(load(file));
+    vornTest::ExpectAllVrm0Properties(model.m_vrmInfo->mtoonMaterials.at(0).vrm0);
+}
+
+TEST_F(VrmFile, Vrm1MToonValuesReachTheirFields)
+{
+    auto file = vornTest::GlbBuilder::vrm1();
+    file.add("materials",
+             std::string(R"({"name": "skin", "extensions": {"VRMC_materials_mtoon": )") +
+                 vornTest::kAllMToonValues + "}}");
+    ASSERT_TRUE(load(file));
+    vornTest::ExpectAllMToonValues(model.m_vrmInfo->mtoonMaterials.at(0).vrm10);
+}
+
+TEST_F(VrmFile, ConstraintSourcesArePassedOnUnchecked)
+{
+    auto file = vornTest::GlbBuilder::vrm1();
+    file.add("nodes", R"({"extensions": {"VRMC_node_constraint": {
+        "constraint": {"rotation": {"source": 2147483647}}}}})");
+    file.add("nodes", R"({"extensions": {"VRMC_node_constraint": {
+        "constraint": {"roll": {"source": -1}}}}})");
+    ASSERT_TRUE(load(file));
+    const auto& constraints = model.m_vrmInfo->constraints;
+    ASSERT_EQ(constraints.size(), 2u);
+    EXPECT_EQ(constraints[0].source, -2147483647) << "the shift wraps";
+    EXPECT_EQ(constraints[1].node, 3);
+    EXPECT_EQ(constraints[1].source, 1);
+}
+
+TEST_F(VrmFile, AHumanoidBoneOutsideTheNodesFailsTheLoad)
+{
+    for (const char* bones :
+         {R"([{"bone": "hips", "node": 1}])", R"([{"bone": "hips", "node": -2}])"}) {
+        auto file = vornTest::GlbBuilder::vrm0(std::string(R"({"humanoid": {"humanBones": )") +
+                                               bones + "}}");
+        file.add("nodes", R"({"name": "hips"})");
+        EXPECT_FALSE(load(file)) << bones;
+    }
+}
+
+TEST_F(VrmFile, ATypeViolationFailsTheLoad)
+{
+    auto file = vornTest::GlbBuilder::vrm1(R"({"expressions": {"preset": []}})");
+    EXPECT_FALSE(load(file));
+    auto springs = vornTest::GlbBuilder::vrm0(R"({"secondaryAnimation": {"boneGroups": []}})");
+    EXPECT_FALSE(load(springs));
+}
+
+} // namespace

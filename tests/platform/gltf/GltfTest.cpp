@@ -1,0 +1,218 @@
+#include <gltf/GLBResourceReader.h>
+#include <gltf/GLTF.h>
+#include <gltf/Json.h>
+
+#include "support/GlbBuilder.h"
+#include "support/HostTest.h"
+
+#include <sstream>
+
+namespace {
+
+using namespace Microsoft::glTF;
+using vornTest::Bytes;
+
+class GltfDocument : public vornTest::HostTest {};
+class GltfJson : public vornTest::HostTest {};
+class GltfUri : public vornTest::HostTest {};
+class GlbContainer : public vornTest::HostTest {};
+
+std::string failure(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "nothing thrown";
+}
+
+std::string document(std::string_view members)
+{
+    return R"({"asset":{"version":"2.0"})" + std::string(members) + "}";
+}
+
+TEST_F(GltfDocument, AcceptsWhatRealExportersWrite)
+{
+    const Document read = Deserialize(document(
+        R"(,"nodes":[],"meshes":[],"bufferViews":[{"buffer":0,"byteLength":8,"byteStride":0}],)"
+        R"("accessors":[{"componentType":5124,"count":1,"type":"SCALAR"}],)"
+        R"("materials":[{"alphaMode":"GLASS","extensions":{"X":{"a":[1,{"b":null}]}}}],)"
+        R"("images":[{"mimeType":"image/webp","uri":"a.webp"}],"extras":{"k":"v"})"));
+    EXPECT_EQ(read.nodes.Size(), 0u);
+    EXPECT_EQ(read.bufferViews[0].byteStride, std::optional<size_t>(0));
+    EXPECT_EQ(read.accessors[0].componentType, ComponentType(5124));
+    EXPECT_EQ(read.materials[0].alphaMode, ALPHA_UNKNOWN);
+    EXPECT_EQ(read.materials[0].extensions.at("X"), R"({"a":[1,{"b":null}]})");
+    EXPECT_EQ(read.images[0].mimeType, "image/webp");
+    EXPECT_EQ(read.extras, R"({"k":"v"})");
+}
+
+TEST_F(GltfDocument, ReadsNodesWithTheirDefaults)
+{
+    const Document read = Deserialize(
+        document(R"(,"nodes":[{"name":"a","children":[1],"mesh":0,"translation":[1,2,3]},{}])"));
+    const Node& a = read.nodes[0];
+    EXPECT_EQ(a.name, "a");
+    EXPECT_EQ(a.children, std::vector<std::string>{"1"});
+    EXPECT_EQ(a.meshId, "0");
+    EXPECT_EQ(a.skinId, "");
+    EXPECT_EQ(a.translation.z, 3);
+    EXPECT_EQ(a.rotation.w, 1);
+    EXPECT_EQ(a.scale.x, 1);
+    EXPECT_EQ(a.matrix, Matrix4::IDENTITY);
+    EXPECT_EQ(read.nodes[1].id, "1");
+}
+
+TEST_F(GltfDocument, RefusesWhatBreaksTheFormat)
+{
+    const char* cases[] = {
+        R"({})",
+        R"({"asset":{}})",
+        R"([])",
+        R"({"asset":{"version":"2.0"},"nodes":{}})",
+        R"({"asset":{"version":"2.0"},"nodes":[5]})",
+        R"({"asset":{"version":"2.0"},"nodes":[{"mesh":-1}]})",
+        R"({"asset":{"version":"2.0"},"nodes":[{"mesh":1.5}]})",
+        R"({"asset":{"version":"2.0"},"nodes":[{"name":7}]})",
+        R"({"asset":{"version":"2.0"},"nodes":[{"children":[-1]}]})",
+        R"({"asset":{"version":"2.0"},"nodes":[{"translation":[1,2]}]})",
+        R"({"asset":{"version":"2.0"},"accessors":[{"count":1,"type":"SCALAR"}]})",
+        R"({"asset":{"version":"2.0"},"bufferViews":[{"buffer":0}]})",
+        R"({"asset":{"version":"2.0"},"meshes":[{"primitives":[{}]}]})",
+        R"({"asset":{"version":"2.0"},"skins":[{}]})",
+        R"({"asset":{"version":"2.0"},"materials":[{"normalTexture":{}}]})",
+        R"({"asset":{"version":"2.0"},"extensions":[]})",
+        R"({"asset":{"version":"2.0"}} trailing)",
+    };
+    for (const char* json : cases)
+        EXPECT_THROW(Deserialize(json), GLTFException) << json;
+}
+
+TEST_F(GltfDocument, DeepNestingIsRefusedWithoutRecursion)
+{
+    const std::string deep =
+        document(R"(,"extras":)" + std::string(200000, '[') + std::string(200000, ']'));
+    EXPECT_EQ(failure([&] { Deserialize(deep); }), "JSON nests deeper than 128 levels");
+    // Brackets inside texts do not count.
+    EXPECT_NO_THROW(Deserialize(document(R"(,"extras":")" + std::string(1000, '[') + "\"")));
+}
+
+TEST_F(GltfJson, ChecksThrowTheirExpression)
+{
+    rapidjson::Document json;
+    json.Parse("[1]");
+    EXPECT_EQ(failure([&] { json.HasMember("x"); }), "IsObject()");
+    EXPECT_EQ(failure([&] { json[0].GetString(); }), "IsString()");
+}
+
+TEST_F(GltfDocument, TypeCountsAreTheComponentsOfAnElement)
+{
+    EXPECT_EQ(Accessor::GetTypeCount(TYPE_SCALAR), 1);
+    EXPECT_EQ(Accessor::GetTypeCount(TYPE_MAT3), 9);
+    EXPECT_EQ(Accessor::GetTypeCount(TYPE_MAT4), 16);
+    EXPECT_EQ(failure([] { Accessor::GetTypeCount(TYPE_UNKNOWN); }), "Unknown type 0");
+}
+
+TEST_F(GltfUri, OnlyNamesInsideTheFolderAreConfined)
+{
+    EXPECT_EQ(GetConfinedPath("a.png"), "a.png");
+    EXPECT_EQ(GetConfinedPath("tex/./b%20c.png"), "tex/b c.png");
+    EXPECT_EQ(GetConfinedPath("tex\\..\\d.png"), "d.png");
+    for (const char* uri : {"../a.png", "tex/../../a.png", "%2E%2E/a.png", "..%2fa.png", "/a.png",
+                            "%2Fa.png", "\\\\server\\a.png", "C:a.png", "c%3A/a.png",
+                            "file:///a.png", "http://a/b.png", "", ".", "a%2", "a%zz", "a%00.png"})
+        EXPECT_THROW(GetConfinedPath(uri), GLTFException) << uri;
+}
+
+TEST_F(GltfUri, DataUrisDecodeBase64)
+{
+    EXPECT_EQ(DecodeDataUri("data:application/octet-stream;base64,AAECAw=="), (Bytes{0, 1, 2, 3}));
+    EXPECT_EQ(DecodeDataUri("DATA:;base64,/w"), Bytes{255});
+    EXPECT_EQ(DecodeDataUri("data:;base64,"), Bytes{});
+    for (const char* uri : {"data:text/plain,abc", "data:;base64,A", "data:;base64,AA=A",
+                            "data:;base64,AAA===", "data:;base64,A*==", "dat:;base64,AA=="})
+        EXPECT_THROW(DecodeDataUri(uri), GLTFException) << uri;
+}
+
+class NoFiles : public IStreamReader {
+public:
+    std::shared_ptr<std::istream> GetInputStream(const std::string&) const override
+    {
+        throw GLTFException("no files here");
+    }
+};
+
+std::shared_ptr<GLBResourceReader> readGlb(const Bytes& file)
+{
+    auto stream = std::make_shared<std::istringstream>(std::string(file.begin(), file.end()));
+    return std::make_shared<GLBResourceReader>(std::make_shared<NoFiles>(), stream);
+}
+
+TEST_F(GlbContainer, ReadsUnpaddedChunksAndSkipsUnknownOnes)
+{
+    const std::string json = document(R"(,"buffers":[{"byteLength":5}])") + "  ";
+    const Bytes binary = {1, 2, 3, 4, 5};
+    Bytes file = vornTest::makeGlb(json, &binary);
+    // An unknown chunk between the two.
+    const Bytes unknown = {3, 0, 0, 0, 'X', 'Y', 'Z', 0, 9, 9, 9};
+    file.insert(file.begin() + 20 + ptrdiff_t(json.size()), unknown.begin(), unknown.end());
+    file[8] = uint8_t(file.size());
+
+    const auto reader = readGlb(file);
+    EXPECT_EQ(reader->GetJson(), json);
+    const Document read = Deserialize(reader->GetJson());
+    BufferView view;
+    view.bufferId = "0";
+    view.byteOffset = 1;
+    view.byteLength = 3;
+    EXPECT_EQ(reader->ReadBinaryData<uint8_t>(read, view), (std::vector<uint8_t>{2, 3, 4}));
+    view.byteLength = 5;
+    EXPECT_EQ(failure([&] { reader->ReadBinaryData<uint8_t>(read, view); }),
+              "BufferView  offset + length (6) is beyond the buffer's length (5)");
+    view.byteLength = 6;
+    EXPECT_EQ(failure([&] { reader->ReadBinaryData<uint8_t>(read, view); }),
+              "Buffer view size too large");
+    view.byteOffset = 0;
+    view.byteLength = 3;
+    EXPECT_EQ(failure([&] { reader->ReadBinaryData<uint16_t>(read, view); }),
+              "GLTFResourceReader(121): bufferView.byteLength % sizeof(T) == 0");
+}
+
+TEST_F(GlbContainer, BuffersNeedTheBytesBehindThem)
+{
+    const std::string json = document(R"(,"buffers":[{"byteLength":100}])");
+    const Bytes binary = {1, 2, 3, 4};
+    const Document read = Deserialize(json);
+    BufferView view;
+    view.bufferId = "0";
+    view.byteLength = 4;
+    EXPECT_THROW(readGlb(vornTest::makeGlb(json, &binary))->ReadBinaryData<uint8_t>(read, view),
+                 GLTFException);
+    EXPECT_THROW(readGlb(vornTest::makeGlb(json, nullptr))->ReadBinaryData<uint8_t>(read, view),
+                 GLTFException);
+}
+
+TEST_F(GlbContainer, RefusesMalformedContainers)
+{
+    const std::string json = document("");
+    const Bytes valid = vornTest::makeGlb(json, nullptr);
+    const auto changed = [&](size_t at, uint8_t value) {
+        Bytes file = valid;
+        file[at] = value;
+        return file;
+    };
+    const Bytes cases[] = {
+        {},
+        Bytes(valid.begin(), valid.begin() + 19),
+        changed(0, 'G'),                       // magic
+        changed(4, 1),                         // version
+        changed(8, uint8_t(valid.size() + 1)), // longer than the file
+        changed(12, uint8_t(json.size() + 1)), // JSON chunk past the end
+        changed(16, 'B'),                      // first chunk not JSON
+    };
+    for (const Bytes& file : cases)
+        EXPECT_THROW(readGlb(file), GLTFException) << file.size();
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+#include "ParticleFixture.h"
+
+#include "resources/FramebufferOGL.h"
+#include "resources/TextureGL.h"
+
+namespace vornTest {
+namespace {
+
+using vornGfx::EffekseerInstance;
+using vornGfx::particleBridge;
+
+constexpr Pixel kBlack = {0, 0, 0, 255};
+constexpr Pixel kRed = {255, 0, 0, 255};
+constexpr Pixel kGreen = {0, 255, 0, 255};
+
+class ParticleDraw : public ParticleTest<> {
+protected:
+    ParticleDraw()
+    {
+        files.add("fx/red.efk", effectFile({{.size = 4, .color = {1, 0, 0, 1}}}));
+        files.add("fx/green.efk", effectFile({{.size = 4, .color = {0, 1, 0, 1}}}));
+        files.add("fx/blue.efk", effectFile({{.size = 4, .color = {0, 0, 1, 1}}}));
+        files.add("fx/white.efk", effectFile({{.size = 4, .flags = kTintsBackground}}));
+        target.clear({0, 0, 0, 1});
+    }
+
+    Ref<EffekseerInstance> playing(const std::string& path, vornMath::Vector3 position,
+                                   uint32_t group = 0)
+    {
+        Ref<EffekseerInstance> instance = instanceOf(path);
+        instance->setDisplayID(group);
+        instance->play(vornMath::Matrix34::translate(position), 0);
+        return instance;
+    }
+
+    // Queues the draw of a group as the host does, and runs it as the command executor would.
+    void drawGroup(uint32_t group)
+    {
+        vornGfx::GameViewDrawCommandBuffer commands;
+        driver().addParticleDrawCommands(commands, {}, kProjection, 1.0f / 60, group);
+        target.bind();
+        for (const auto& command : commands)
+            if (command->getType() == vornGfx::DrawCommandType::Function) {
+                const auto& call = static_cast<const vornGfx::FunctionCommand&>(*command);
+                call.function(call.userData, nullptr, nullptr);
+            }
+    }
+
+    // A host framebuffer of its own with one texture, cleared.
+    Ref<vornGfx::Framebuffer> hostFramebuffer(vornGfx::TextureFormat format, float value)
+    {
+        const Ref<vornGfx::Texture> texture =
+            vornGfx::createTextureGL({.width = 64, .height = 64, .format = format});
+        const bool isDepth = format == vornGfx::TextureFormat::Depth;
+        const vornGfx::AttachmentDesc attachment = {isDepth ? vornGfx::kDepthAttachment : 0,
+                                                    texture.get()};
+        Ref<vornGfx::FramebufferOGL> framebuffer =
+            new (vornBase::SourceSite{}) vornGfx::FramebufferOGL("particles");
+        framebuffer->setAttachments({&attachment, 1});
+        framebuffer->bind();
+        glClearColor(0, value, 0, 1);
+        glClearDepth(value);
+        glDepthMask(GL_TRUE);
+        glClear(isDepth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
+        return framebuffer;
+    }
+
+    // The stored depth of a surface at that distance in front of the camera.
+    static float storedDepth(float distance)
+    {
+        const float* p = kProjection.m;
+        return (p[10] * -distance + p[14]) / distance * 0.5f + 0.5f;
+    }
+
+    RenderTarget target{64, 64};
+};
+
+TEST_F(ParticleDraw, EachGroupShowsItsOwnEffectsAtTheirInstancesUntilTheyEnd)
+{
+    const auto red = playing("fx/red.efk", {5, 0, -10}, 1);
+    const auto green = playing("fx/green.efk", {-5, 0, -10}, 2);
+    frame();
+    drawGroup(1);
+    target.savePng("groups.png");
+    EXPECT_EQ(target.pixel(48, 32), kRed);
+    EXPECT_EQ(target.pixel(16, 32), kBlack);
+
+    target.clear({0, 0, 0, 1});
+    drawGroup(2);
+    EXPECT_EQ(target.pixel(48, 32), kBlack);
+    EXPECT_EQ(target.pixel(16, 32), kGreen);
+
+    target.clear({0, 0, 0, 1});
+    red->setVisible(false);
+    frame(1); // The effects end.
+    frame();
+    drawGroup(1);
+    drawGroup(2);
+    EXPECT_EQ(target.pixel(48, 32), kBlack);
+    EXPECT_EQ(target.pixel(16, 32), kBlack);
+}
+
+TEST_F(ParticleDraw, FarthestEffectsAreDrawnFirst)
+{
+    // In list order near, far, middle, all over the middle of the picture.
+    const auto nearest = playing("fx/red.efk", {0, 0, -10});
+    const auto farthest = playing("fx/green.efk", {0, 0, -30});
+    const auto middle = playing("fx/blue.efk", {0, 0, -20});
+    frame();
+    drawGroup(0);
+    EXPECT_EQ(target.pixel(32, 32), kRed);
+}
+
+TEST_F(ParticleDraw, HostsDepthHidesWhatIsBehindTheScene)
+{
+    const auto red = playing("fx/red.efk", {5, 0, -10});
+    frame();
+    drawGroup(0);
+    EXPECT_EQ(target.pixel(48, 32), kRed);
+    EXPECT_FALSE(particleBridge().particleDepthTextureMade) << "no depth framebuffer yet";
+
+    vornGfx::GameViewStatics::getInstance()->resources.particleDepthFramebuffer =
+        hostFramebuffer(vornGfx::TextureFormat::Depth, storedDepth(5));
+    target.clear({0, 0, 0, 1});
+    drawGroup(0);
+    EXPECT_TRUE(particleBridge().particleDepthTextureMade);
+    EXPECT_EQ(target.pixel(48, 32), kBlack);
+}
+
+TEST_F(ParticleDraw, BackgroundComesFromTheHostsFramebuffer)
+{
+    vornGfx::GameViewStatics::getInstance()->resources.particleBackgroundFramebuffer =
+        hostFramebuffer(vornGfx::TextureFormat::RGBA8, 1);
+    const auto white = playing("fx/white.efk", {5, 0, -10});
+    frame();
+    drawGroup(0);
+    EXPECT_EQ(target.pixel(48, 32), kGreen);
+}
+
+TEST_F(ParticleDraw, LeavesNoSamplerBoundAndDrawsWithTheDefaultDepthState)
+{
+    const auto red = playing("fx/red.efk", {5, 0, -10});
+    frame();
+    drawGroup(0);
+    for (GLenum unit = 0; unit < 8; ++unit) {
+        vornGfx::glActiveTexture(GL_TEXTURE0 + unit);
+        GLint sampler = -1;
+        glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        EXPECT_EQ(sampler, 0) << unit;
+    }
+    vornGfx::glActiveTexture(GL_TEXTURE0);
+
+    vornGfx::GameViewDrawCommandBuffer commands;
+    driver().addParticleDrawCommands(commands, {}, kProjection, 0, 0);
+    ASSERT_EQ(std::distance(commands.begin(), commands.end()), 2);
+    ASSERT_EQ((*commands.begin())->getType(), vornGfx::DrawCommandType::DepthStencilState);
+    EXPECT_EQ(static_cast<const vornGfx::DepthStencilStateCommand&>(**commands.begin()).handle,
+              vornGfx::StateInfo().getHandle());
+}
+
+TEST_F(ParticleDraw, ReloadChangesWhatPlays)
+{
+    files.add("fx/a.efk", effectFile({{.size = 4, .color = {1, 0, 0, 1}}}));
+    const auto live = playing("fx/a.efk", {5, 0, -10});
+    const auto dead = playing("fx/a.efk", {-5, 0, -10});
+    frame();
+    dead->kill();
+    frame();
+    drawGroup(0);
+    EXPECT_EQ(target.pixel(48, 32), kRed);
+
+    files.add("fx/a.efk", effectFile({{.size = 4, .color = {0, 1, 0, 1}}}));
+    driver().beginParticleReload("fx/a.efk");
+    EXPECT_EQ(live->kitHandle, -1) << "the reload's synchronisation frees the handle";
+    driver().endParticleReload("fx/a.efk");
+    frame();
+    target.clear({0, 0, 0, 1});
+    drawGroup(0);
+    EXPECT_EQ(target.pixel(48, 32), kGreen);
+    EXPECT_EQ(target.pixel(16, 32), kBlack) << "a dead instance never plays again";
+    EXPECT_THAT(takeLog(), testing::Contains("LOAD PARTICLE fx/a.efk"));
+}
+
+TEST_F(ParticleDraw, ReloadComparesPathsExactly)
+{
+    const auto red = playing("fx/red.efk", {5, 0, -10});
+    frame();
+    for (const char* path : {"FX/red.efk", "fx\\red.efk", "fx/green.efk"}) {
+        driver().beginParticleReload(path);
+        EXPECT_THAT(particleBridge().reloadRecords, testing::IsEmpty()) << path;
+        // The new root goes to no asset, and is released.
+        driver().endParticleReload(path);
+        EXPECT_TRUE(red->isPlaying()) << path;
+    }
+    vornGfx::GfxObject::sync();
+    EXPECT_EQ(red->getRoot()->getPath(), "fx/red.efk");
+    EXPECT_EQ(takeErrors().size(), 2u) << "the other two paths name no file";
+    takeLog();
+}
+
+TEST_F(ParticleDraw, NinthQueuedDrawReusesTheFirstEntry)
+{
+    vornGfx::GameViewDrawCommandBuffer commands;
+    for (int i = 0; i < 9; ++i)
+        driver().addParticleDrawCommands(commands, {}, kProjection, 0, uint32_t(i));
+    std::vector<void*> entries;
+    for (const auto& command : commands)
+        if (command->getType() == vornGfx::DrawCommandType::Function)
+            entries.push_back(static_cast<const vornGfx::FunctionCommand&>(*command).userData);
+    ASSERT_EQ(entries.size(), 9u);
+    EXPECT_EQ(entries[8], entries[0]);
+    EXPECT_NE(entries[1], entries[0]);
+    EXPECT_EQ(static_cast<vornGfx::ParticleDrawParams*>(entries[0])->group, 8u);
+}
+
+} // namespace
+} // namespace vornTest

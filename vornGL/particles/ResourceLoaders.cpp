@@ -1,0 +1,198 @@
+#include "ResourceLoaders.h"
+
+#include <vornCore/ErrorState.h>
+#include <vornCore/FileSystem.h>
+#include <vornCore/Log.h>
+#include <vornCore/Memory.h>
+#include <vornCore/Text.h>
+
+#include <cstring>
+
+namespace vornGfx {
+namespace {
+
+using Effekseer::RefPtr;
+
+constexpr char kSiteFile[] = "Effekseer";
+constexpr uint32_t kMaterialMagic = 0x4D4B4645; // "EFKM"
+constexpr uint32_t kNewestMaterialVersion = 1710;
+
+void reportLoaderError(const char* message, int line)
+{
+    setGfxErrorState(message, kSiteFile, line, -1);
+}
+
+const char* printablePath(std::span<char> buffer)
+{
+    return CONVERTTOSJISFORPRINTF(particleBridge().effectPathBuffer, buffer);
+}
+
+// A path that does not fit the buffer names no file: a cut one might name another.
+void storeEffectPath(const char16_t* path)
+{
+    ParticleBridge& b = particleBridge();
+    const std::string text = vornBase::Ces::utf16Toutf8(path ? path : u"");
+    b.effectPathFits = text.size() < kEffectPathBufferSize;
+    const size_t kept = std::min(text.size(), kEffectPathBufferSize - 1);
+    std::memcpy(b.effectPathBuffer, text.data(), kept);
+    b.effectPathBuffer[kept] = '\0';
+    if (b.effectPathFits)
+        normalizeEffectPath(text);
+}
+
+using FileSystem = std::unique_ptr<vornIO::FS>;
+
+// The file named by effectPathBuffer; no data and a size of 0 when it is missing or memory is.
+vornBase::Block readEffectFile(int32_t& size)
+{
+    ParticleBridge& b = particleBridge();
+    size = 0;
+    const FileSystem fs(vornIO::FS::newFS(0, nullptr));
+    if (!fs || !b.effectPathFits || !fs->exists(b.effectPathBuffer))
+        return nullptr;
+    const uint64_t bytes = fs->getFileSize(b.effectPathBuffer);
+    if (bytes == 0 || bytes > INT32_MAX)
+        return nullptr;
+    vornBase::Block data = vornBase::allocBlock(bytes, {kSiteFile, 87});
+    if (!data || !fs->readFile(b.effectPathBuffer, {data.get(), bytes}))
+        return nullptr;
+    size = int32_t(bytes);
+    return data;
+}
+
+bool checkMaterialFile()
+{
+    ParticleBridge& b = particleBridge();
+    const FileSystem fs(vornIO::FS::newFS(0, nullptr));
+    if (!fs) {
+        reportLoaderError("Effekseer Loader Error(Memory Alloc Error)", 114);
+        return false;
+    }
+    if (!b.effectPathFits || !fs->exists(b.effectPathBuffer)) {
+        reportLoaderError("Effekseer Loader Error(Material File Not Found)", 119);
+        char text[kEffectPathBufferSize];
+        PRINTMSGF("Material : %s", printablePath(text));
+        return false;
+    }
+    const uint64_t size = fs->getFileSize(b.effectPathBuffer);
+    if (size < 8) {
+        reportLoaderError("Effekseer Loader Error(Material File Size Error)", 126);
+        return false;
+    }
+    const vornBase::Block buffer = vornBase::allocBlock(size, {kSiteFile, 130});
+    if (!buffer) {
+        reportLoaderError("Effekseer Loader Error(Memory Alloc Error)", 132);
+        return false;
+    }
+    uint32_t header[2] = {};
+    if (fs->readFile(b.effectPathBuffer, {buffer.get(), size}))
+        std::memcpy(header, buffer.get(), sizeof header);
+    if (header[0] != kMaterialMagic) {
+        reportLoaderError("Effekseer Loader Error(Material File Bad Format)", 139);
+        return false;
+    }
+    if (header[1] > kNewestMaterialVersion) {
+        reportLoaderError("Effekseer Loader Error(Material File Bad Version)", 144);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void normalizeEffectPath(std::string path)
+{
+    std::vector<std::string> kept;
+    std::string component;
+    for (const char c : path) {
+        if (c != '\\' && c != '/') {
+            component += c;
+            continue;
+        }
+        if (component == ".." && !kept.empty()) {
+            kept.pop_back();
+        } else {
+            component += c;
+            kept.push_back(std::move(component));
+        }
+        component.clear();
+    }
+    kept.push_back(std::move(component));
+
+    std::string joined;
+    for (const std::string& part : kept)
+        joined += part;
+    char* buffer = particleBridge().effectPathBuffer;
+    const size_t length = std::min(joined.size(), kEffectPathBufferSize - 1);
+    std::memcpy(buffer, joined.data(), length);
+    buffer[length] = '\0';
+}
+
+RefPtr<Effekseer::Texture> TextureLoader::load(const void* data, int32_t size,
+                                               Effekseer::TextureType type, bool mipmaps)
+{
+    RefPtr<Effekseer::Texture> texture = m_inner->load(data, size, type, mipmaps);
+    if (!texture)
+        reportLoaderError("Effekseer Loader Error(Texture File Not Found)", 192);
+    return texture;
+}
+
+RefPtr<Effekseer::Texture> TextureLoader::load(const char16_t* path, Effekseer::TextureType type)
+{
+    storeEffectPath(path);
+    int32_t size = 0;
+    const vornBase::Block data = readEffectFile(size);
+    RefPtr<Effekseer::Texture> texture = m_inner->load(data.get(), size, type, false);
+    if (!texture) {
+        reportLoaderError("Effekseer Loader Error(Texture File Not Found)", 180);
+        char text[kEffectPathBufferSize];
+        PRINTMSGF("Texture Not Found: %s", printablePath(text));
+    }
+    return texture;
+}
+
+void TextureLoader::unload(RefPtr<Effekseer::Texture> texture)
+{
+    m_inner->unload(std::move(texture));
+}
+
+RefPtr<Effekseer::Model> ModelLoader::load(const void* data, int32_t size)
+{
+    return m_inner->load(data, size);
+}
+
+RefPtr<Effekseer::Model> ModelLoader::load(const char16_t* path)
+{
+    storeEffectPath(path);
+    int32_t size = 0;
+    const vornBase::Block data = readEffectFile(size);
+    return m_inner->load(data.get(), size);
+}
+
+void ModelLoader::unload(RefPtr<Effekseer::Model> model)
+{
+    m_inner->unload(std::move(model));
+}
+
+RefPtr<Effekseer::MaterialData> MaterialLoader::load(const void* data, int32_t size,
+                                                     Effekseer::MaterialFileType type)
+{
+    return m_inner->load(data, size, type);
+}
+
+RefPtr<Effekseer::MaterialData> MaterialLoader::load(const char16_t* path)
+{
+    storeEffectPath(path);
+    if (!checkMaterialFile())
+        return nullptr;
+    int32_t size = 0;
+    const vornBase::Block data = readEffectFile(size);
+    return m_inner->load(data.get(), size, Effekseer::MaterialFileType::Code);
+}
+
+void MaterialLoader::unload(RefPtr<Effekseer::MaterialData> material)
+{
+    m_inner->unload(std::move(material));
+}
+
+} // namespace vornGfx
