@@ -56,6 +56,8 @@ protected:
                     *material, {float(i % 2), float(i % 3) / 2, float(i % 5) / 4});
                 rigid.push_back(&instances.emplace_back(square.get(), values, &node));
             }
+            // The second list draws through the vertex array of its first instance.
+            rigid[9]->useVertexArray = true;
             MaterialInstance& values = addMaterialInstance(*material, {1, 1, 1});
             skinned = {&instances.emplace_back(bent.get(), values, nullptr, &skin)};
         }
@@ -246,6 +248,7 @@ TYPED_TEST(GeometryDrawTest, MorphTargetAtHalfWeightMovesHalfway)
 TYPED_TEST(GeometryDrawTest, AFrameThatOverfillsEveryStreamIsFollowedByARightOne)
 {
     const std::vector<Pixel> expected = this->render(this->makeBusyFrame());
+    ASSERT_THAT(this->at(expected, -0.3f, -0.2f), testing::Not(isNear({0, 0, 0})));
     ASSERT_THAT(this->at(expected, 0.35f, 0.25f), testing::Not(isNear({0, 0, 0})));
 
     for (StreamingBuffer* stream : {blockStream1.get(), blockStream2.get(), blockStream3.get(),
@@ -273,6 +276,7 @@ TEST_F(WorkerCountTest44, PictureIsTheSameWithOneThreeAndEightWorkers)
             first = pixels;
             this->keep(pixels);
             EXPECT_THAT(this->at(pixels, -0.75f, -0.8f), testing::Not(isNear({0, 0, 0})));
+            EXPECT_THAT(this->at(pixels, -0.3f, -0.2f), testing::Not(isNear({0, 0, 0})));
             EXPECT_THAT(this->at(pixels, 0.35f, 0.25f), testing::Not(isNear({0, 0, 0})));
         } else {
             EXPECT_EQ(pixels, first) << "with " << workerCount << " workers";

@@ -108,6 +108,7 @@ TEST_F(StorageRecordsTest, ListsThatShareAnInstanceShareItsBlocksAndEachIsOneDra
     std::vector<GeometryInstance*> five;
     for (int i = 0; i < 5; ++i)
         five.push_back(&addInstance(*geometry));
+    five[2]->useVertexArray = true;
     const GeometryListCommand all(listOf(*material, five));
     const GeometryListCommand again(listOf(*material, {five[2]}));
     const GeometryListCommand none(listOf(*material, {}));
@@ -130,6 +131,13 @@ TEST_F(StorageRecordsTest, ListsThatShareAnInstanceShareItsBlocksAndEachIsOneDra
     ASSERT_TRUE(allRecords && againRecords);
     EXPECT_EQ(allRecords->size, 80u);
     EXPECT_EQ(rangeOf(allList, kInstanceBinding)->size, 5 * sizeof(StorageInstanceBlock));
+    EXPECT_TRUE(recordsOf<BindVertexArrayRecord>(allList).empty());
+    const auto binds = recordsOf<BindVertexArrayRecord>(againList);
+    ASSERT_EQ(binds.size(), 2u) << "the instance's vertex array, then none";
+    EXPECT_EQ(binds[0]->vertexArray, five[2]->driver.vertexArray.get());
+    EXPECT_NE(binds[0]->vertexArray, nullptr);
+    EXPECT_EQ(binds[1]->vertexArray, nullptr);
+    EXPECT_TRUE(recordsOf<SetVertexFormatRecord>(againList).empty());
 
     const std::vector<uint8_t> bytes = uploadAndRead(*blockStream6, blockStream6->getCapacity());
     const auto shared = readAt<InstancingRecord>(bytes, againRecords->offset);
