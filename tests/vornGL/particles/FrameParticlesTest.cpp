@@ -12,12 +12,6 @@
 namespace vornTest {
 namespace {
 
-template <class DriverClass, bool isAsync>
-struct Mode {
-    using Driver = DriverClass;
-    static constexpr bool kAsync = isAsync;
-};
-
 // Particles inside the frames of both drivers, at once and on the render thread.
 template <class M>
 class ParticleFrame : public StartedDriverTest<typename M::Driver> {
@@ -59,18 +53,6 @@ protected:
     std::unique_ptr<vornPlugin::ParticleLoaderDesc> loader;
 };
 
-using Modes = testing::Types<Mode<GfxDriver_OGL44, false>, Mode<GfxDriver_OGL44, true>,
-                             Mode<GfxDriver_OGL33, false>, Mode<GfxDriver_OGL33, true>>;
-
-struct ModeNames {
-    template <class M>
-    static std::string GetName(int)
-    {
-        return std::string(std::is_same_v<typename M::Driver, GfxDriver_OGL44> ? "OGL44"
-                                                                               : "OGL33") +
-               (M::kAsync ? "OnRenderThread" : "AtOnce");
-    }
-};
 TYPED_TEST_SUITE(ParticleFrame, Modes, ModeNames);
 
 // A white wall stands in front of the left half. Of three effects ten units away, the red one of
