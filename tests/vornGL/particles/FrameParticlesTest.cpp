@@ -108,5 +108,50 @@ TYPED_TEST(ParticleFrame, ShowsItsGroupAtTheInstancesAgainstTheScenesDepthUntilT
     EXPECT_THAT(this->takeLog(), testing::Each(testing::StartsWith("LOAD PARTICLE")));
 }
 
+using RenderThreadParticles = ParticleFrame<Mode<GfxDriver_OGL44, true>>;
+
+// Plays, kills and reloads on the main thread while the render thread updates and draws, frame
+// after frame; the particles are then torn down with effects still playing.
+TEST_F(RenderThreadParticles, PlayKillAndReloadWhileFramesRun)
+{
+    files.add(
+        "fx/a.efk",
+        effectFile(
+            {{.count = 30, .interval = 1, .life = 20, .speed = 0.1f, .size = 0.5f, .spread = 1}}));
+    std::vector<Ref<EffekseerInstance>> instances;
+    for (int i = 0; i < 6; ++i)
+        instances.push_back(play("fx/a.efk", {float(i - 3), 0, -10}, uint32_t(i % 2)));
+
+    GfxDriver& driver = this->driver();
+    const Ref<Texture> color = createColorTexture(driver, kSize);
+    const Ref<Framebuffer> target = createTarget(driver, *color, nullptr);
+    const vornMath::Matrix4 projection =
+        vornMath::Matrix4::perspective(std::numbers::pi_v<float> / 2, 1, 1, 100);
+    for (int frame = 0; frame < 120; ++frame) {
+        EffekseerInstance& instance = *instances[size_t(frame) % instances.size()];
+        if (frame % 3 == 0)
+            instance.kill();
+        else
+            instance.play(vornMath::Matrix34::translate({0, 0, -10}), float(frame % 5));
+        if (frame % 30 == 15) {
+            driver.beginParticleReload("fx/a.efk");
+            driver.endParticleReload("fx/a.efk");
+        }
+        if (frame % 20 == 0)
+            instances.push_back(play("fx/a.efk", {0, 1, -10}, 0));
+        GameViewDrawCommandBuffer commands;
+        commands.add<SetFramebufferClearCommand>({target.get(), {0, 0, kSize, kSize}, {}});
+        driver.addParticleDrawCommands(commands, {}, projection, 1.0f / 60, 0);
+        driver.addParticleDrawCommands(commands, {}, projection, 1.0f / 60, 1);
+        driver.queueParticleUpdate(1.0f / 60);
+        view.submitFrame(commands);
+    }
+    for (const auto& instance : instances)
+        instance->play(vornMath::Matrix34::translate({0, 0, -10}), 0);
+    view.submitFrame({});
+    EXPECT_GT(driver.getParticleInstanceCount(), 0u);
+    takeLog();
+}
+
 } // namespace
 } // namespace vornTest
