@@ -233,16 +233,17 @@ void PrintTo(const Pixel& pixel, std::ostream* out)
 
 testing::Matcher<Pixel> isNear(const Color& color)
 {
-    const auto near = [](float value) {
+    // Not "near", which Windows' headers define away.
+    const auto within = [](float value) {
         return testing::AllOf(testing::Ge(int(std::lround(value * 255)) - 2),
                               testing::Le(int(std::lround(value * 255)) + 2));
     };
     using testing::Field;
     using testing::ResultOf;
-    return testing::AllOf(ResultOf([](const Pixel& p) { return int(p.r); }, near(color.r)),
-                          ResultOf([](const Pixel& p) { return int(p.g); }, near(color.g)),
-                          ResultOf([](const Pixel& p) { return int(p.b); }, near(color.b)),
-                          ResultOf([](const Pixel& p) { return int(p.a); }, near(color.a)));
+    return testing::AllOf(ResultOf([](const Pixel& p) { return int(p.r); }, within(color.r)),
+                          ResultOf([](const Pixel& p) { return int(p.g); }, within(color.g)),
+                          ResultOf([](const Pixel& p) { return int(p.b); }, within(color.b)),
+                          ResultOf([](const Pixel& p) { return int(p.a); }, within(color.a)));
 }
 
 void writePicture(int width, int height, const std::vector<Pixel>& pixels)
