@@ -173,9 +173,9 @@ void ImportContext::ParseVrmExtension(vornGfx::ModelDescription* model)
     model->m_vrmInfo.reset();
     model->m_vrmInfo = std::make_unique<vornGfx::VRM::VrmInfo>();
     model->m_vrmInfo->version = mVrmVersion;
-    if (mVrmJson->IsObject()) {
-        const auto found = mVrmJson->FindMember("specVersion");
-        if (found != mVrmJson->MemberEnd() && found->value.IsString())
-            model->m_vrmInfo->specVersion = found->value.GetString();
+    if (mVrmJson->IsObject() && mVrmJson->HasMember("specVersion")) {
+        const rapidjson::Value& specVersion = (*mVrmJson)["specVersion"];
+        if (specVersion.IsString())
+            model->m_vrmInfo->specVersion = specVersion.GetString();
     }
 }

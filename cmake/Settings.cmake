@@ -27,6 +27,11 @@ if(VORN_SANITIZE)
         -fno-omit-frame-pointer -O1 -g1)
     add_compile_definitions(_GLIBCXX_ASSERTIONS)
     add_link_options(-fsanitize=${VORN_SANITIZE})
+    if(VORN_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # rapidjson advances its empty stack's null pointer by zero bytes, which clang reports
+        # wherever its headers are compiled; it never reads there.
+        add_compile_options(-fno-sanitize=pointer-overflow)
+    endif()
 endif()
 
 if(WIN32)

@@ -156,7 +156,8 @@ Avatar::Avatar(const ModelDescription& model,
 
     for (const auto& info : model.m_geomInfos)
         addPart(*info, morphs);
-    for (const auto& [name, weight] : morphs) {
+    for (const auto& morph : morphs) {
+        const std::string& name = morph.first;
         const bool known = std::ranges::any_of(model.m_geomInfos, [&](const auto& info) {
             return std::ranges::count(info->m_morphTargetNames, name) > 0;
         });

@@ -172,7 +172,7 @@ struct SpringBoneInfo : vornBase::HostAllocated {
 // A VRM 0.x collider group: spheres around one node. The loader allocates it with vornAlloc.
 struct SphereColliderGroupInfo : vornBase::HostAllocated {
     // Its serialisation comes from the avatar loader (see SpringBoneCodec).
-    struct VORN_CORE_API SphereCollider : SerializeHelper {
+    struct VORN_CORE_API SphereCollider final : SerializeHelper {
         void Serialize(Serializer& serializer) const override;
         bool Deserialize(Serializer& serializer, int version) override;
 
@@ -193,7 +193,7 @@ enum class ColliderShape : int32_t {
     ExtendedCapsule = 4,
 };
 
-struct VORN_CORE_API VRM10SpringBoneCollider : SerializeHelper {
+struct VORN_CORE_API VRM10SpringBoneCollider final : SerializeHelper {
     void Serialize(Serializer& serializer) const override;
     bool Deserialize(Serializer& serializer, int version) override;
 
@@ -205,14 +205,14 @@ struct VORN_CORE_API VRM10SpringBoneCollider : SerializeHelper {
     int32_t node = -1;
 };
 
-struct VORN_CORE_API VRM10SpringBoneColliderGroup : SerializeHelper {
+struct VORN_CORE_API VRM10SpringBoneColliderGroup final : SerializeHelper {
     void Serialize(Serializer& serializer) const override;
     bool Deserialize(Serializer& serializer, int version) override;
 
     std::vector<VRM10SpringBoneCollider> colliders;
 };
 
-struct VORN_CORE_API VRM10SpringBoneJoint : SerializeHelper {
+struct VORN_CORE_API VRM10SpringBoneJoint final : SerializeHelper {
     void Serialize(Serializer& serializer) const override;
     bool Deserialize(Serializer& serializer, int version) override;
 
@@ -227,7 +227,7 @@ struct VORN_CORE_API VRM10SpringBoneJoint : SerializeHelper {
 struct Vrm10InstanceSpringBone {
     // A VRM 1.0 spring: a chain of joints and the colliders that it meets. Its serialisation comes
     // from the avatar loader (see SpringBoneCodec).
-    struct VORN_CORE_API Spring : SerializeHelper {
+    struct VORN_CORE_API Spring final : SerializeHelper {
         Spring() = default;
         Spring(const Spring&) = default;
         Spring& operator=(const Spring&) = default;
