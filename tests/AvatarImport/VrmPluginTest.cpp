@@ -99,6 +99,10 @@ TEST_F(VrmPlugin, AFailedAllocationOfAVrmRecordFailsTheLoadAndLeavesNoBlock)
         takeLog();
         m_model = std::make_unique<vornGfx::ModelDescription>();
         EXPECT_EQ(vornBase::getLiveBlockCount(), blocksBefore);
+        ASSERT_TRUE(vornTest::endsOnAnotherThread([] {
+            vornPlugin::LoaderPluginDesc::lockLoadWorkMemPool();
+            vornPlugin::LoaderPluginDesc::unlockLoadWorkMemPool();
+        })) << "the load work memory is left locked";
     }
 }
 

@@ -2,9 +2,12 @@
 
 #include <vornCore/GfxObject.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <random>
+#include <thread>
 
 void vornGfx::PrintTo(const GfxError& error, std::ostream* out)
 {
@@ -74,6 +77,17 @@ TemporaryFolder::TemporaryFolder()
     do
         m_path = "temporary-" + std::to_string(random());
     while (!std::filesystem::create_directory(m_path));
+}
+
+bool endsOnAnotherThread(std::function<void()> work)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ended = done->get_future();
+    std::thread([work = std::move(work), done] {
+        work();
+        done->set_value();
+    }).detach();
+    return ended.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
 }
 
 TemporaryFolder::~TemporaryFolder()

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -41,6 +42,10 @@ private:
     std::map<vornBase::LogChannel, std::vector<std::string>> m_log;
     vornBase::LogSink m_previousSink;
 };
+
+// Whether `work` ends within a few seconds on a thread of its own, as it does unless it waits for a
+// lock that something left held. A thread that does not end is left behind.
+bool endsOnAnotherThread(std::function<void()> work);
 
 // A new, empty folder that is removed with the object.
 class TemporaryFolder {

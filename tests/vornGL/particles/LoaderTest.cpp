@@ -139,18 +139,37 @@ TEST_F(EffectLoad, AnyFailedAllocationFailsTheLoadCleanly)
 {
     files.add("fx/spark.efk", effectFile({{.texture = "spark.png"}}));
     files.add("fx/spark.png", pngFile(2, 2, {255, 255, 255, 255}));
+    const size_t blocksBefore = vornBase::getLiveBlockCount();
     for (int nth = 1;; ++nth) {
-        const vornBase::AllocationFault fault(nth);
-        const Ref<vornGfx::ParticleRoot> root = loadEffect("fx/spark.efk");
-        const std::vector<GfxError> errors = takeErrors();
-        if (!fault.hasStruck()) {
-            EXPECT_TRUE(root);
-            EXPECT_THAT(errors, testing::IsEmpty());
-            break;
+        bool struck = false;
+        {
+            const vornBase::AllocationFault fault(nth);
+            const Ref<vornGfx::ParticleRoot> root = loadEffect("fx/spark.efk");
+            const std::vector<GfxError> errors = takeErrors();
+            struck = fault.hasStruck();
+            if (!struck) {
+                EXPECT_TRUE(root);
+                EXPECT_THAT(errors, testing::IsEmpty());
+            } else {
+                // A missing texture does not stop an effect.
+                EXPECT_FALSE(root && errors.empty()) << nth;
+                EXPECT_LE(errors.size(), 2u) << nth;
+            }
         }
-        // A missing texture does not stop an effect.
-        EXPECT_FALSE(root && errors.empty()) << nth;
-        EXPECT_LE(errors.size(), 2u) << nth;
+        // Dropped objects go at the next synchronisation.
+        vornGfx::GfxObject::sync();
+        frame();
+        EXPECT_EQ(vornBase::getLiveBlockCount(), blocksBefore) << nth;
+        ASSERT_TRUE(vornTest::endsOnAnotherThread([] {
+            for (vornBase::Mutex* mutex : {particleBridge().particleListMutex.get(),
+                                           particleBridge().particleDrawMutex.get()}) {
+                mutex->lock(__FILE__, __LINE__);
+                mutex->unlock(__FILE__, __LINE__);
+            }
+        })) << "a lock is left held after failure "
+            << nth;
+        if (!struck)
+            break;
     }
     takeLog();
 }
