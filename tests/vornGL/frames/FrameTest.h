@@ -25,7 +25,9 @@ class TestProgram final : public ShaderProgram {
 public:
     enum class Kind { Colored, Screen };
 
-    static Ref<TestProgram> create(UniformStorageType storage, Kind kind = Kind::Colored);
+    // The shader's description is the kind's own unless given.
+    static Ref<TestProgram> create(UniformStorageType storage, Kind kind = Kind::Colored,
+                                   std::optional<ShaderDesc> desc = std::nullopt);
 
     bool setup(uint32_t, ShaderPass, std::string_view) override { return m_name != 0; }
     void use() override;
@@ -96,7 +98,8 @@ protected:
             this->platform().attachWindow(window);
         else
             this->platform().makeCurrent(window);
-        this->initializeDriver();
+        if (!std::exchange(m_isInitialized, true))
+            this->initializeDriver();
         this->driver().startup();
         m_isStarted = true;
     }
@@ -137,6 +140,7 @@ protected:
     GameView view{float(kWindowSize), float(kWindowSize)};
 
 private:
+    bool m_isInitialized = false;
     bool m_isStarted = false;
 };
 
