@@ -80,6 +80,27 @@ testing::Matcher<Pixel> isNear(const Color& color);
 // Writes the pixels to a PNG named for the test when VORN_PICTURES names a folder.
 void writePicture(int width, int height, const std::vector<Pixel>& pixels);
 
+// A driver class, and whether it renders on the render thread.
+template <class DriverClass, bool isAsync>
+struct Mode {
+    using Driver = DriverClass;
+    static constexpr bool kAsync = isAsync;
+};
+
+// Both drivers, at once and on the render thread.
+using Modes = testing::Types<Mode<GfxDriver_OGL44, false>, Mode<GfxDriver_OGL44, true>,
+                             Mode<GfxDriver_OGL33, false>, Mode<GfxDriver_OGL33, true>>;
+
+struct ModeNames {
+    template <class M>
+    static std::string GetName(int)
+    {
+        return std::string(std::is_same_v<typename M::Driver, GfxDriver_OGL44> ? "OGL44"
+                                                                               : "OGL33") +
+               (M::kAsync ? "OnRenderThread" : "AtOnce");
+    }
+};
+
 // A driver that has been initialised and started as a host does, at once or on the render thread,
 // with a game window of its own.
 template <class Driver = GfxDriver_OGL44>

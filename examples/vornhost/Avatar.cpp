@@ -1,0 +1,316 @@
+#include "Avatar.h"
+
+#include <vornCore/GfxDriver.h>
+#include <vornCore/Stream.h>
+#include <vornCore/VertexDescriptor.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace vornhost {
+namespace {
+
+using namespace vornGfx;
+using vornMath::Matrix34;
+using vornMath::Vector3;
+
+// Toon lighting: the lit colour where the surface faces the light, the shade colour beyond a
+// narrow band, and the ambient light over both. Texels below the cut-off are not drawn.
+constexpr char kToonShader[] = R"glsl(
+#ifdef FLAG_VP
+VertexOutStruct usermain(VertexInStruct vin)
+{
+    VertexOutStruct vout;
+    vec3 world = calcWorldPosition(calcMorphedPosition(vin.position));
+    vout.position = calcScreenPosition(world);
+    vout.normal = calcWorldNormal(vin.normal);
+    vout.texCoord0 = vec4(vin.uv0, 0.0, 0.0);
+    return vout;
+}
+#endif
+#ifdef FLAG_FP
+vec4 usermain(FragmentInStruct fin)
+{
+    vec4 base = texture(baseTexture, fin.texCoord0.xy) * UVAL(color);
+    if (base.a < UVAL(alphaCutoff))
+        discard;
+    vec3 normal = normalize(gl_FrontFacing ? fin.normal : -fin.normal);
+    float lit = smoothstep(-0.05, 0.05, dot(normal, SCNVAL(lightDirection)));
+    vec3 shaded = mix(UVAL(shadeColor).rgb * base.rgb, base.rgb, lit);
+    return vec4(shaded * SCNVAL(lightColor).rgb + base.rgb * SCNVAL(ambientColor).rgb, base.a);
+}
+#endif
+)glsl";
+
+// The shader's UserStruct, under std140.
+struct ToonValues {
+    Color color;
+    Color shadeColor;
+    float alphaCutoff = 0;
+    float padding[3] = {};
+};
+static_assert(sizeof(ToonValues) == 48 && offsetof(ToonValues, alphaCutoff) == 32);
+
+Ref<Shader> createToonShader()
+{
+    ShaderDesc desc;
+    desc.fileName = "toon.shader";
+    desc.text = kToonShader;
+    desc.info.uniforms = {{UniformType::Texture, "baseTexture"},
+                          {UniformType::Color4, "color"},
+                          {UniformType::Color4, "shadeColor"},
+                          {UniformType::Float, "alphaCutoff"}};
+    desc.info.vertexInputs = {.normal = true, .uv0 = true};
+    desc.info.vertexOutputs = {.normal = true, .texCoord0 = true};
+    desc.defaultTextures[0] = [] { return Shader::m_white2D; };
+    return Shader::create(std::move(desc));
+}
+
+int32_t drawVertexLayout()
+{
+    constexpr tagVertexAttributeAndFormat kLayout[] = {
+        {VERTEXATTRIBTYPE::Position, FORMATTYPE::Float3},
+        {VERTEXATTRIBTYPE::Normal, FORMATTYPE::Float3},
+        {VERTEXATTRIBTYPE::Tangent, FORMATTYPE::Float3},
+        {VERTEXATTRIBTYPE::TexCoord0, FORMATTYPE::Float2},
+        {VERTEXATTRIBTYPE::TexCoord1, FORMATTYPE::Float2},
+        {VERTEXATTRIBTYPE::SkinIndices, FORMATTYPE::Integer4},
+        {VERTEXATTRIBTYPE::SkinWeights, FORMATTYPE::Float4}};
+    static_assert(sizeof(DrawVertex) == 84 && offsetof(DrawVertex, weights) == 68);
+    return VertexDescriptor::create(kLayout, std::size(kLayout));
+}
+
+Ref<Buffer> createBuffer(BufferType type, const void* data, size_t size)
+{
+    Ref<Buffer> buffer = GfxDriver::getInstance()->createBuffer();
+    if (buffer) {
+        buffer->create(type, size, BufferUsage::Static);
+        buffer->update(data, 0, size);
+    }
+    return buffer;
+}
+
+} // namespace
+
+// How a material of the file looks, from the version's own parameters.
+struct Avatar::Look {
+    Color color = {1, 1, 1, 1};
+    Color shade = {1, 1, 1, 1};
+    int32_t texture = -1; // into VrmInfo::textures
+    bool blends = false;
+    float cutoff = 0;
+    bool doubleSided = false;
+
+    Look(const VRM::VrmInfo& vrm, size_t material)
+    {
+        if (material >= vrm.mtoonMaterials.size())
+            return;
+        if (vrm.version == 1) {
+            const VRM::VRM10MToonParams& p = vrm.mtoonMaterials[material].vrm10;
+            color = p.baseColorFactor;
+            shade = p.shadeColorFactor;
+            texture = p.baseColorTexture.texture;
+            blends = p.alphaMode == VRM::kAlphaModeBlend;
+            cutoff = p.alphaMode == VRM::kAlphaModeMask ? p.alphaCutoff : 0;
+            doubleSided = p.doubleSided != 0;
+        } else {
+            const VRM::VRM0MToonParams& p = vrm.mtoonMaterials[material].vrm0;
+            color = p.color;
+            shade = p.shadeColor;
+            texture = p.mainTexture;
+            // Blend modes: opaque, cut-out, transparent, transparent with depth writes.
+            blends = p.blendMode >= 2;
+            cutoff = p.blendMode == 1 ? p.alphaCutoff : 0;
+            doubleSided = p.cullMode == 0;
+        }
+    }
+};
+
+Avatar::Avatar(const ModelDescription& model,
+               const std::vector<std::pair<std::string, float>>& morphs)
+    : m_shader(createToonShader()), m_nodes(model.m_nodeInfos.size())
+{
+    for (size_t i = 0; i < m_nodes.size(); ++i) {
+        const nodeInfo& node = *model.m_nodeInfos[i];
+        m_nodes[i].localMatrix = node.getLocalMatrix();
+        if (node.m_parent >= 0 && size_t(node.m_parent) < m_nodes.size())
+            m_nodes[i].parent = &m_nodes[size_t(node.m_parent)];
+    }
+
+    // The images that the materials use, decoded once each.
+    const VRM::VrmInfo* vrm = model.m_vrmInfo.get();
+    if (vrm)
+        for (const VRM::RawImage& image : vrm->rawImages) {
+            vornIO::MemoryStream stream(image.bytes);
+            m_images.emplace_back(
+                image.bytes.empty()
+                    ? nullptr
+                    : GfxDriver::getInstance()->createTextureFromStream(
+                          stream, TEXTURETYPE::Texture2D, true, true, TEXTUREUSAGE::Color));
+        }
+    for (size_t i = 0; i < model.m_mtlInfos.size(); ++i)
+        addMaterial(model, i);
+    if (m_materials.empty())
+        addMaterial(model, 0);
+
+    for (const auto& info : model.m_geomInfos)
+        addPart(*info, morphs);
+    for (const auto& [name, weight] : morphs) {
+        const bool known = std::ranges::any_of(model.m_geomInfos, [&](const auto& info) {
+            return std::ranges::count(info->m_morphTargetNames, name) > 0;
+        });
+        if (!known)
+            std::fprintf(stderr, "vornhost: no geometry has the morph target %s\n", name.c_str());
+    }
+}
+
+Avatar::~Avatar() = default;
+
+void Avatar::addMaterial(const ModelDescription& model, size_t index)
+{
+    const Look look = model.m_vrmInfo ? Look(*model.m_vrmInfo, index) : Look(VRM::VrmInfo(), index);
+    Material& material = m_materials.emplace_back(*m_shader);
+    const ToonValues values = {look.color, look.shade, look.cutoff};
+    std::span<std::byte> destination = material.getUserValues();
+    std::memcpy(destination.data(), &values, std::min(destination.size(), sizeof values));
+
+    if (look.texture >= 0 && model.m_vrmInfo &&
+        size_t(look.texture) < model.m_vrmInfo->textures.size()) {
+        const int32_t image = model.m_vrmInfo->textures[size_t(look.texture)].second;
+        if (image >= 0 && size_t(image) < m_images.size())
+            material.setTexture(0, m_images[size_t(image)].get());
+    }
+    m_materialBlends.push_back(look.blends);
+    m_materialDoubleSided.push_back(look.doubleSided);
+}
+
+ShaderProgram* Avatar::program(uint32_t variantFlags, bool blends)
+{
+    const uint32_t key = variantFlags | (blends ? 1u << 31 : 0);
+    for (const auto& [programKey, program] : m_programs)
+        if (programKey == key)
+            return program.get();
+    Ref<ShaderProgram> program = GfxDriver::getInstance()->createShaderProgram(*m_shader);
+    if (!program || !program->setup(variantFlags, ShaderPass::Main, {})) {
+        std::fprintf(stderr, "vornhost: the toon shader does not build\n");
+        return nullptr;
+    }
+    if (blends)
+        program->setBlendHandle(BlendInfo{.enable = true,
+                                          .sourceColor = BlendFactor::SourceAlpha,
+                                          .destinationColor = BlendFactor::OneMinusSourceAlpha,
+                                          .sourceAlpha = BlendFactor::One,
+                                          .destinationAlpha = BlendFactor::OneMinusSourceAlpha}
+                                    .getHandle());
+    return m_programs.emplace_back(key, std::move(program)).second.get();
+}
+
+void Avatar::addPart(const geomInfo& info, const std::vector<std::pair<std::string, float>>& morphs)
+{
+    // A skinned mesh without weights has no joints to stand on.
+    if (info.m_drawArray.empty() || info.m_skinJoints.empty())
+        return;
+    Part& part = m_parts.emplace_back();
+    for (const skinJointInfo& joint : info.m_skinJoints)
+        part.skin.joints.push_back(
+            {&m_nodes.at(size_t(joint.m_nodeIndex)), joint.m_inverseBindMatrix});
+
+    const std::vector<DrawVertex>& vertices = info.m_drawArray;
+    Geometry& geometry = part.geometry;
+    geometry.info = &info;
+    geometry.elementCount = int32_t(vertices.size());
+    geometry.vertexData.descriptorId = drawVertexLayout();
+    geometry.vertexData.vertices.buffer =
+        createBuffer(BufferType::Vertex, vertices.data(), vertices.size() * sizeof(DrawVertex));
+
+    // The rest pose, as the vertex stage will skin it.
+    std::vector<Matrix34> joints(part.skin.getJointCount());
+    part.skin.getJointMatrices(joints.data());
+    for (const DrawVertex& vertex : vertices) {
+        const float weights[4] = {vertex.weights.x, vertex.weights.y, vertex.weights.z,
+                                  vertex.weights.w};
+        Vector3 p;
+        for (int k = 0; k < 4; ++k)
+            if (weights[k] != 0 && vertex.joints[k] < joints.size())
+                p = p + joints[vertex.joints[k]] * vertex.position * weights[k];
+        m_low = m_low.x > m_high.x ? p
+                                   : Vector3{std::min(m_low.x, p.x), std::min(m_low.y, p.y),
+                                             std::min(m_low.z, p.z)};
+        m_high = m_high.x < m_low.x ? p
+                                    : Vector3{std::max(m_high.x, p.x), std::max(m_high.y, p.y),
+                                              std::max(m_high.z, p.z)};
+    }
+
+    const size_t materialIndex = info.m_materialIndices.empty() ? 0 : info.m_materialIndices[0];
+    part.material = &m_materials[std::min(materialIndex, m_materials.size() - 1)];
+    part.blends = m_materialBlends[std::min(materialIndex, m_materials.size() - 1)];
+    part.doubleSided = m_materialDoubleSided[std::min(materialIndex, m_materials.size() - 1)];
+    part.variantFlags = kVariantSkinning;
+    MaterialInstance& values = m_materialInstances.emplace_back(part.material);
+    part.instance = std::make_unique<GeometryInstance>(&geometry, values, nullptr, &part.skin);
+    if (addMorphs(part, morphs))
+        part.variantFlags |= kVariantMorph;
+    part.program = program(part.variantFlags, part.blends);
+    if (part.program)
+        part.material->setShaderProgram(ShaderPass::Main, part.variantFlags, part.program);
+}
+
+// Morph targets go to the GPU only when a weight is given for one of them.
+bool Avatar::addMorphs(Part& part, const std::vector<std::pair<std::string, float>>& morphs)
+{
+    const geomInfo& info = *part.geometry.info;
+    const std::vector<DrawVertex>& vertices = info.m_drawArray;
+    Geometry& geometry = part.geometry;
+    std::vector<std::pair<size_t, float>> weights;
+    for (const auto& [name, weight] : morphs)
+        for (size_t t = 0; t < info.m_morphTargetNames.size(); ++t)
+            if (info.m_morphTargetNames[t] == name && t < kMaxMorphTargets)
+                weights.emplace_back(t, weight);
+    if (weights.empty() || !info.m_morphPosition)
+        return false;
+    const size_t texels = info.m_morphTargetNames.size() * vertices.size();
+    const int32_t rows = int32_t((texels + kMorphTextureWidth - 1) / kMorphTextureWidth);
+    if (rows > GfxDriver::getInstance()->getMaxTextureSize()) {
+        std::fprintf(stderr, "vornhost: the morph targets of %s are too many to draw\n",
+                     info.m_name.chars);
+        return false;
+    }
+    std::vector<Vector3> deltas(size_t(rows) * kMorphTextureWidth);
+    std::copy_n(info.m_morphPosition, texels, deltas.begin());
+    geometry.morphTexture = GfxDriver::getInstance()->createTexture(
+        {.width = kMorphTextureWidth, .height = rows, .format = TextureFormat::RGB16F});
+    geometry.morphTexture->updateSubImage2D(deltas.data(), TextureFormat::RGB16F, 0, 0,
+                                            kMorphTextureWidth, rows, 0);
+    const VertexHint hint = {.vertexCount = int32_t(vertices.size()),
+                             .targetCount = int32_t(info.m_morphTargetNames.size())};
+    const bool storage =
+        GfxDriver::getInstance()->getUniformStorageType() == UniformStorageType::StorageBuffer;
+    geometry.vertexHintBuffer =
+        createBuffer(storage ? BufferType::Storage : BufferType::Uniform, &hint, sizeof hint);
+    for (const auto& [target, weight] : weights)
+        part.instance->morphWeights[target] = weight;
+    return true;
+}
+
+void Avatar::addDrawCommands(GameViewDrawCommandBuffer& commands) const
+{
+    for (const bool blending : {false, true})
+        for (const Part& part : m_parts) {
+            if (part.blends != blending || !part.program)
+                continue;
+            GeometryListCommand::Payload list;
+            list.material = part.material;
+            list.variantFlags = part.variantFlags;
+            list.instances = {part.instance.get()};
+            list.polygonState =
+                PolygonState{.cullMode = part.doubleSided ? CullMode::None : CullMode::Back}
+                    .getHandle();
+            // Blended surfaces are seen through, and must not hide what is drawn behind them later.
+            if (part.blends)
+                list.depthStencil = StateInfo{.depthWrite = false}.getHandle();
+            commands.add<GeometryListCommand>(std::move(list));
+        }
+}
+
+} // namespace vornhost
