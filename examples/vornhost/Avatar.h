@@ -38,7 +38,7 @@ private:
         vornGfx::ShaderProgram* program = nullptr;
         uint32_t variantFlags = 0;
         bool blends = false;
-        bool doubleSided = false;
+        vornGfx::CullMode cull = vornGfx::CullMode::Back;
     };
     struct Look;
 
@@ -53,7 +53,8 @@ private:
     std::vector<vornGfx::NodeInstance> m_nodes;
     std::deque<vornGfx::Material> m_materials;
     std::deque<vornGfx::MaterialInstance> m_materialInstances;
-    std::vector<bool> m_materialBlends, m_materialDoubleSided;
+    std::vector<bool> m_materialBlends;
+    std::vector<vornGfx::CullMode> m_materialCulls;
     std::deque<Part> m_parts;
     std::vector<vornGfx::Ref<vornGfx::Texture>> m_images;
     vornMath::Vector3 m_low = {1, 1, 1}, m_high = {-1, -1, -1};

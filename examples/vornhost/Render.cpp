@@ -155,14 +155,17 @@ public:
         });
     }
 
-    // PNG files begin with their top row.
-    bool save(const std::string& path) const
+    // PNG files begin with their top row. The picture is opaque, as a window shows it, whatever
+    // alpha the surfaces wrote.
+    bool save(const std::string& path)
     {
         if (!m_pixels) {
             std::fprintf(stderr, "vornhost: the frame gave no picture\n");
             return false;
         }
-        const auto* bottom = reinterpret_cast<const uint8_t*>(m_pixels.get());
+        auto* bottom = reinterpret_cast<uint8_t*>(m_pixels.get());
+        for (size_t alpha = 3; alpha < size_t(m_width) * size_t(m_height) * 4; alpha += 4)
+            bottom[alpha] = 255;
         const int stride = m_width * 4;
         if (stbi_write_png(path.c_str(), m_width, m_height, 4, bottom + stride * (m_height - 1),
                            -stride))
@@ -243,8 +246,8 @@ int render(const RenderOptions& options)
         lighting.worldToProj = camera.projection * camera.view;
         lighting.cameraPosition = camera.position;
         lighting.lightDirection = Vector3::normalize({-0.4f, 0.55f, 0.75f});
-        lighting.lightColor = Color(0.8f);
-        lighting.ambientColor = Color(0.4f);
+        lighting.lightColor = Color(0.7f);
+        lighting.ambientColor = Color(0.3f);
 
         GameViewDrawCommandBuffer commands;
         std::unique_ptr<Picture> picture;
