@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vornIO {
@@ -54,6 +55,11 @@ public:
 
     // Throws when `bytes` more would exceed the budget.
     void Charge(uint64_t bytes, const char* what);
+    // The same for `count` elements of `size` bytes, a product that may not fit in 64 bits.
+    void Charge(uint64_t count, uint64_t size, const char* what)
+    {
+        Charge(count <= kBytes / size ? count * size : kBytes + 1, what);
+    }
     uint64_t GetUsed() const { return m_used; }
 
 private:

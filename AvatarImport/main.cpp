@@ -66,7 +66,11 @@ namespace {
 _Desc descriptor;
 }
 
+// Nothing may leave a C entry point; without memory for the registry the loader stays unknown.
 VORN_PLUGIN_ENTRY void registerPlugin()
 {
-    vornPlugin::PluginMgr::addPluginDesc(&descriptor);
+    try {
+        vornPlugin::PluginMgr::addPluginDesc(&descriptor);
+    } catch (...) {
+    }
 }

@@ -176,9 +176,7 @@ std::vector<T> ImportContext::ReadAccessorRaw(const std::string& accessorId)
         sparse.valuesBufferViewId, sparse.valuesByteOffset, sparse.count, components);
     if (values.empty()) {
         // Zeros that no byte of the file stands for.
-        const uint64_t limit = UnbackedMemoryBudget::kBytes / (components * sizeof(T));
-        mBudget.Charge(accessor.count <= limit ? accessor.count * components * sizeof(T)
-                                               : UnbackedMemoryBudget::kBytes + 1,
+        mBudget.Charge(accessor.count, components * sizeof(T),
                        "a sparse accessor without a buffer view");
         values.assign(accessor.count * components, T{});
     }

@@ -102,7 +102,7 @@ void ImportContext::BuildGeometry(const PrimitiveRecord& meshPrim, const SkinRec
         const uint64_t targetNum = meshPrim.mMorphTargets.size();
         const uint64_t n = vertexNum * targetNum;
         const uint64_t capacity = (n + 4095) & ~uint64_t{4095};
-        mBudget.Charge(capacity * sizeof(vornMath::Vector3), "a morph block");
+        mBudget.Charge(capacity, sizeof(vornMath::Vector3), "a morph block");
         Check(gi->m_morphPosition == nullptr, "gi->m_morphPosition == nullptr");
         gi->m_morphPosition = static_cast<vornMath::Vector3*>(
             vornAlloc(size_t(capacity * sizeof(vornMath::Vector3)), 0, kImportSite, __LINE__, 4));

@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 
 #include <cstring>
+#include <mutex>
 #include <span>
 
 namespace Effekseer {

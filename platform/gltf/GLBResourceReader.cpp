@@ -210,6 +210,13 @@ size_t GLBResourceReader::checkView(const Document& document, const BufferView& 
                             std::to_string(buffer.byteLength) + ")");
     if (view.byteLength % valueSize != 0)
         throw GLTFException("GLTFResourceReader(121): bufferView.byteLength % sizeof(T) == 0");
+    // The buffer's length is the file's claim; nothing is made for a view before bytes back it.
+    if (!buffer.uri.empty())
+        externalBuffer(buffer);
+    else if (buffer.id != "0" || !m_hasBinaryChunk)
+        throw GLTFException("Buffer " + buffer.id + " has neither a URI nor a binary chunk");
+    else if (buffer.byteLength > m_binaryLength)
+        throw GLTFException("Buffer " + buffer.id + " is longer than the binary chunk");
     return view.byteLength;
 }
 
@@ -222,10 +229,6 @@ void GLBResourceReader::readView(const Document& document, const BufferView& vie
         std::memcpy(destination.data(), data.data() + view.byteOffset, destination.size());
         return;
     }
-    if (buffer.id != "0" || !m_hasBinaryChunk)
-        throw GLTFException("Buffer " + buffer.id + " has neither a URI nor a binary chunk");
-    if (buffer.byteLength > m_binaryLength)
-        throw GLTFException("Buffer " + buffer.id + " is longer than the binary chunk");
     readAt(*m_stream, m_binaryOffset + view.byteOffset, destination, "the binary chunk");
 }
 

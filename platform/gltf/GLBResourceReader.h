@@ -57,8 +57,10 @@ public:
     std::vector<uint8_t> ReadBinaryData(const Document& document, const Image& image) const;
 
 private:
-    // The view's length, after checking it against its buffer and the value size.
+    // The view's length, after checking it against its buffer, the bytes behind the buffer and the
+    // value size.
     size_t checkView(const Document& document, const BufferView& view, size_t valueSize) const;
+    // Reads a view that checkView has passed.
     void readView(const Document& document, const BufferView& view,
                   std::span<std::byte> destination) const;
     // The data of a buffer that a URI names, read once.

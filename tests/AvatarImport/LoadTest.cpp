@@ -158,6 +158,18 @@ TEST_F(Load, HostileFilesAreRefused)
     hugeSparse.add("meshes", R"({"primitives":[{"attributes":{"POSITION":1},"indices":0}]})");
     hugeSparse.add("nodes", R"({"mesh":0})");
 
+    // A terabyte that the binary chunk does not hold.
+    const Bytes twelveBytes(12);
+    const Bytes unbacked = makeGlb(
+        R"({"asset":{"version":"2.0"},"extensions":{"VRM":{}},)"
+        R"("buffers":[{"byteLength":1000000000000}],)"
+        R"("bufferViews":[{"buffer":0,"byteLength":999999999996}],)"
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":83333333332,"type":"VEC3"},)"
+        R"({"bufferView":0,"componentType":5123,"count":3,"type":"SCALAR"}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
+        R"("nodes":[{"mesh":0}]})",
+        &twelveBytes);
+
     const Bytes valid = GlbBuilder::vrm0().build();
     Bytes cutShort(valid.begin(), valid.begin() + 30);
     Bytes wrongVersion = valid;
@@ -193,6 +205,7 @@ TEST_F(Load, HostileFilesAreRefused)
         {"a sparse index beyond the count", sparse.build()},
         {"a texture whose source names no image", sourceless.build()},
         {"an index list that no bytes back", hugeSparse.build()},
+        {"a buffer longer than its bytes", unbacked},
         {"a URI that climbs out of the folder", image("../secret.png")},
         {"an encoded climb", image("%2e%2e/secret.png")},
         {"an absolute path", image("/etc/passwd")},

@@ -68,4 +68,38 @@ TEST_F(VrmPlugin, ASphereColliderOfALoadedFileSurvivesARoundTrip)
     EXPECT_EQ(read.radius, 3);
 }
 
+TEST_F(VrmPlugin, AFailedAllocationOfAVrmRecordFailsTheLoadAndLeavesNoBlock)
+{
+    const vornTest::Bytes file = vornTest::GlbBuilder::vrm0(R"({
+        "secondaryAnimation": {"boneGroups": [{}], "colliderGroups": [{}]},
+        "blendShapeMaster": {"blendShapeGroups": [{}, {}]}})")
+                                     .build();
+    const size_t blocksBefore = vornBase::getLiveBlockCount();
+    for (int nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        bool loaded = false;
+        bool struck = false;
+        {
+            const vornBase::AllocationFault fault(nth);
+            loaded = load(file);
+            struck = fault.hasStruck();
+        }
+        if (!struck) {
+            ASSERT_TRUE(loaded);
+            EXPECT_EQ(m_model->m_vrmInfo->springBoneGroups.size(), 1u);
+            EXPECT_EQ(m_model->m_vrmInfo->colliderGroups.size(), 1u);
+            EXPECT_EQ(m_model->m_vrmInfo->blendShapes.size(), 2u);
+            EXPECT_GE(nth, 5) << "each record is a block of its own";
+            break;
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(m_model->m_vrmInfo, nullptr);
+        EXPECT_EQ(takeErrors().size(), 1u) << "the loader's error state";
+        takeFileErrors();
+        takeLog();
+        m_model = std::make_unique<vornGfx::ModelDescription>();
+        EXPECT_EQ(vornBase::getLiveBlockCount(), blocksBefore);
+    }
+}
+
 } // namespace

@@ -305,7 +305,8 @@ void execute(const CommandRecord& record, const CommandRecord* next, RenderState
     }
     case IC_CALL_FUNCTION: {
         const auto& call = as<CallFunctionRecord>(record);
-        call.function(call.userData, &state.viewport, nullptr);
+        if (call.function)
+            call.function(call.userData, &state.viewport, nullptr);
         break;
     }
     case IC_READ_TEXTURE: {

@@ -58,9 +58,8 @@ float submitGameViewFrame(Translation& translation, const GameViewDrawCommandBuf
     InternalCommandList* list = nullptr;
     {
         const vornBase::PerformanceAutoPeriod period("create native command", 1);
-        const bool onRenderThread = GameViewStatics::isAsyncRendering();
         list = translate(translation, commands,
-                         onRenderThread ? DrawingThread::Render : DrawingThread::Calling);
+                         hasRenderThread() ? DrawingThread::Render : DrawingThread::Calling);
     }
     translationLock.unlock(__FILE__, __LINE__);
     return submitFrame(view, list, swap);

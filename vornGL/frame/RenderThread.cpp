@@ -219,7 +219,8 @@ void stopRenderThread()
 float submitFrame(GameView* view, InternalCommandList* list, bool swap)
 {
     const double start = readTimer();
-    const bool async = renderThread != nullptr;
+    // The render thread, made at the start, decides: the mode may not change before the stop.
+    const bool async = hasRenderThread();
 
     if (async)
         executedBarrier->wait();
@@ -265,6 +266,11 @@ float submitFrame(GameView* view, InternalCommandList* list, bool swap)
         captureScreenshots();
     }
     return float(end - start);
+}
+
+bool hasRenderThread()
+{
+    return renderThread != nullptr;
 }
 
 void waitForFrameBody()

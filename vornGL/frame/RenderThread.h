@@ -17,6 +17,9 @@ void stopRenderThread();
 // seconds from its start to the hand-over, or to the end of the frame body.
 float submitFrame(GameView* view, InternalCommandList* list, bool swap);
 
+// Whether frames are executed on the render thread, from its start to its stop.
+bool hasRenderThread();
+
 // Returns once the render thread is not in a frame body; at once without a render thread.
 void waitForFrameBody();
 

@@ -31,6 +31,17 @@ protected:
         return pixels;
     }
 
+    // Binds the vertex array once, which makes its OpenGL object in the main context.
+    static GLuint makeName(VertexArrayObject& vertexArray, Buffer& vertices)
+    {
+        vertexArray.setVertexBuffer(positionLayout(), &vertices);
+        asGL(&vertexArray)->bind();
+        GLint name = 0;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &name);
+        glBindVertexArray(0);
+        return GLuint(name);
+    }
+
     Ref<Texture> createFilledTexture(int size, Pixel pixel)
     {
         Ref<Texture> texture = createColorTexture(driver(), size);
@@ -138,17 +149,13 @@ TEST_F(FrameQueueTest, ADroppedVertexArrayIsDeletedByTheNextFrame)
 {
     const Ref<Buffer> quad = createQuad(driver());
     Ref<VertexArrayObject> vertexArray = driver().createVertexArrayObject();
-    vertexArray->setVertexBuffer(positionLayout(), quad.get());
-    asGL(vertexArray.get())->bind();
-    GLint name = 0;
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &name);
-    glBindVertexArray(0);
+    const GLuint name = makeName(*vertexArray, *quad);
     const auto isVertexArray = getGlFunction<PFNGLISVERTEXARRAYPROC>("glIsVertexArray");
-    ASSERT_TRUE(isVertexArray(GLuint(name)));
+    ASSERT_TRUE(isVertexArray(name));
 
     vertexArray = nullptr;
     submitFrame();
-    EXPECT_FALSE(isVertexArray(GLuint(name)));
+    EXPECT_FALSE(isVertexArray(name));
 }
 
 TEST_F(FrameQueueTest, AScreenshotRequestIsServedOnceAndOneWithoutPixelsIsDropped)
@@ -221,6 +228,26 @@ TEST_F(FrameQueueTest, AFrameWithoutMemoryForItsListOrScreenshotDropsThatWork)
     }
     EXPECT_FALSE(served);
     EXPECT_THAT(view.getScreenshotRequests(), IsEmpty());
+}
+
+// Work queued for a frame that never comes goes with the shutdown, and leaves nothing to a later
+// start.
+TEST_F(FrameQueueTest, AShutdownDropsQueuedUploadsCopiesAndNames)
+{
+    const Ref<Texture> texture = createColorTexture(driver(), 4);
+    const Ref<Buffer> quad = createQuad(driver());
+    Ref<VertexArrayObject> vertexArray = driver().createVertexArrayObject();
+    const GLuint name = makeName(*vertexArray, *quad);
+
+    ASSERT_NE(driver().reserveTextureUpload(*texture, 0, 0, 0, 1, 1, 0), nullptr);
+    driver().queueTextureCopy(*texture, 0, 0, 1, 1, 0, *texture, 2, 2, 0);
+    vertexArray = nullptr;
+    stop();
+
+    EXPECT_EQ(texture->getRefCount(), 1);
+    EXPECT_FALSE(getGlFunction<PFNGLISVERTEXARRAYPROC>("glIsVertexArray")(name));
+    start(false);
+    submitFrame();
 }
 
 } // namespace

@@ -115,9 +115,10 @@ ShaderDesc describe(TestProgram::Kind kind)
 
 } // namespace
 
-Ref<TestProgram> TestProgram::create(UniformStorageType storage, Kind kind)
+Ref<TestProgram> TestProgram::create(UniformStorageType storage, Kind kind,
+                                     std::optional<ShaderDesc> desc)
 {
-    const Ref<Shader> shader = Shader::create(describe(kind));
+    const Ref<Shader> shader = Shader::create(desc ? std::move(*desc) : describe(kind));
     return new (vornBase::SourceSite{}) TestProgram(*shader, storage, kind);
 }
 
@@ -233,16 +234,16 @@ void PrintTo(const Pixel& pixel, std::ostream* out)
 
 testing::Matcher<Pixel> isNear(const Color& color)
 {
-    const auto near = [](float value) {
+    const auto roughly = [](float value) {
         return testing::AllOf(testing::Ge(int(std::lround(value * 255)) - 2),
                               testing::Le(int(std::lround(value * 255)) + 2));
     };
     using testing::Field;
     using testing::ResultOf;
-    return testing::AllOf(ResultOf([](const Pixel& p) { return int(p.r); }, near(color.r)),
-                          ResultOf([](const Pixel& p) { return int(p.g); }, near(color.g)),
-                          ResultOf([](const Pixel& p) { return int(p.b); }, near(color.b)),
-                          ResultOf([](const Pixel& p) { return int(p.a); }, near(color.a)));
+    return testing::AllOf(ResultOf([](const Pixel& p) { return int(p.r); }, roughly(color.r)),
+                          ResultOf([](const Pixel& p) { return int(p.g); }, roughly(color.g)),
+                          ResultOf([](const Pixel& p) { return int(p.b); }, roughly(color.b)),
+                          ResultOf([](const Pixel& p) { return int(p.a); }, roughly(color.a)));
 }
 
 void writePicture(int width, int height, const std::vector<Pixel>& pixels)

@@ -25,7 +25,9 @@ class TestProgram final : public ShaderProgram {
 public:
     enum class Kind { Colored, Screen };
 
-    static Ref<TestProgram> create(UniformStorageType storage, Kind kind = Kind::Colored);
+    // The shader's description is the kind's own unless given.
+    static Ref<TestProgram> create(UniformStorageType storage, Kind kind = Kind::Colored,
+                                   std::optional<ShaderDesc> desc = std::nullopt);
 
     bool setup(uint32_t, ShaderPass, std::string_view) override { return m_name != 0; }
     void use() override;
@@ -78,6 +80,27 @@ testing::Matcher<Pixel> isNear(const Color& color);
 // Writes the pixels to a PNG named for the test when VORN_PICTURES names a folder.
 void writePicture(int width, int height, const std::vector<Pixel>& pixels);
 
+// A driver class, and whether it renders on the render thread.
+template <class DriverClass, bool isAsync>
+struct Mode {
+    using Driver = DriverClass;
+    static constexpr bool kAsync = isAsync;
+};
+
+// Both drivers, at once and on the render thread.
+using Modes = testing::Types<Mode<GfxDriver_OGL44, false>, Mode<GfxDriver_OGL44, true>,
+                             Mode<GfxDriver_OGL33, false>, Mode<GfxDriver_OGL33, true>>;
+
+struct ModeNames {
+    template <class M>
+    static std::string GetName(int)
+    {
+        return std::string(std::is_same_v<typename M::Driver, GfxDriver_OGL44> ? "OGL44"
+                                                                               : "OGL33") +
+               (M::kAsync ? "OnRenderThread" : "AtOnce");
+    }
+};
+
 // A driver that has been initialised and started as a host does, at once or on the render thread,
 // with a game window of its own.
 template <class Driver = GfxDriver_OGL44>
@@ -96,7 +119,8 @@ protected:
             this->platform().attachWindow(window);
         else
             this->platform().makeCurrent(window);
-        this->initializeDriver();
+        if (!std::exchange(m_isInitialized, true))
+            this->initializeDriver();
         this->driver().startup();
         m_isStarted = true;
     }
@@ -137,6 +161,7 @@ protected:
     GameView view{float(kWindowSize), float(kWindowSize)};
 
 private:
+    bool m_isInitialized = false;
     bool m_isStarted = false;
 };
 

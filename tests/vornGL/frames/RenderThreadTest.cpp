@@ -42,6 +42,7 @@ protected:
 
     Ref<Texture> screenColor;
     Ref<Framebuffer> screen;
+    GameViewDrawCommandBuffer drawsOnOther;
 };
 
 // The render thread meets the main thread at its start-up barriers, sees the stop and ends; a
@@ -71,6 +72,12 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
     start(true);
     useScreen();
     const Ref<TestProgram> program = TestProgram::create(driver().getUniformStorageType());
+    const Ref<TestProgram> screenProgram =
+        TestProgram::create(driver().getUniformStorageType(), TestProgram::Kind::Screen);
+    screenProgram->setDepthStencilHandle(StateInfo{.depthTest = false}.getHandle());
+    const Ref<Texture> green = createColorTexture(driver(), 1);
+    constexpr Pixel kGreen = {0, 255, 0, 255};
+    green->updateSubImage2D(&kGreen, TextureFormat::RGBA8, 0, 0, 1, 1, 0);
     const Ref<Buffer> quad = createQuad(driver());
     const Ref<Texture> immediateColor = createColorTexture(driver(), 8);
     const Ref<Framebuffer> immediateTarget = createTarget(driver(), *immediateColor, nullptr);
@@ -85,6 +92,9 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
         }
     });
 
+    drawsOnOther.add<ScreenShaderCommand>(
+        {.program = screenProgram.get(), .textures = {green.get()}});
+
     std::vector<Pixel> pixels;
     for (int frame = 0; frame < 300; ++frame) {
         const Ref<Texture> color = createColorTexture(driver(), kWindowSize);
@@ -92,16 +102,21 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
         const float red = float(frame % 256) / 255;
         submitClear(target.get(), {red, 1, 0}, pixels);
 
+        // The screen draws' triangle has a vertex array for each of the two contexts.
         if (frame % 50 == 0) {
             GameViewDrawCommandBuffer immediate;
             immediate.add<SetFramebufferClearCommand>({immediateTarget.get(), {0, 0, 8, 8}, {}});
             immediate.add<DrawArraysCommand>(
-                coloredQuad(*program, *quad, {0, 0, 1}, placeAt(-1, -1, 1, 1),
+                coloredQuad(*program, *quad, {0, 0, 1}, placeAt(-1, -1, 0, 1),
                             StateInfo{.depthTest = false}.getHandle()));
+            immediate.add<ViewportCommand>({4, 0, 4, 8});
+            immediate.add<ScreenShaderCommand>(
+                {.program = screenProgram.get(), .textures = {green.get()}});
             view.drawImmediate(immediate);
-            Pixel pixel = {};
-            immediateTarget->readPixelsRGBA8(0, 4, 4, 1, 1, &pixel);
-            EXPECT_EQ(pixel, (Pixel{0, 0, 255, 255}));
+            Pixel row[8] = {};
+            immediateTarget->readPixelsRGBA8(0, 0, 4, 8, 1, row);
+            EXPECT_EQ(row[0], (Pixel{0, 0, 255, 255}));
+            EXPECT_EQ(row[7], (Pixel{0, 255, 0, 255}));
         }
     }
     storing.join();

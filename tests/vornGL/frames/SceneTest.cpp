@@ -5,12 +5,6 @@
 namespace vornTest {
 namespace {
 
-template <class DriverClass, bool isAsync>
-struct Mode {
-    using Driver = DriverClass;
-    static constexpr bool kAsync = isAsync;
-};
-
 // Every scene is drawn by both drivers, at once and on the render thread.
 template <class M>
 class SceneTest : public StartedDriverTest<typename M::Driver> {
@@ -32,18 +26,6 @@ protected:
     UniformStorageType storage = UniformStorageType::StorageBuffer;
 };
 
-using Modes = testing::Types<Mode<GfxDriver_OGL44, false>, Mode<GfxDriver_OGL44, true>,
-                             Mode<GfxDriver_OGL33, false>, Mode<GfxDriver_OGL33, true>>;
-
-struct ModeNames {
-    template <class M>
-    static std::string GetName(int)
-    {
-        return std::string(std::is_same_v<typename M::Driver, GfxDriver_OGL44> ? "OGL44"
-                                                                               : "OGL33") +
-               (M::kAsync ? "OnRenderThread" : "AtOnce");
-    }
-};
 TYPED_TEST_SUITE(SceneTest, Modes, ModeNames);
 
 // Depth and stencil keep the yellow quad off the left half, where the red one is, and let the

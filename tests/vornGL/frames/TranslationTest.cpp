@@ -255,5 +255,74 @@ TEST_F(TranslationTest, ScreenDrawsCountAndAScreenMaterialWithoutMaterialIsSkipp
     driver().shutdown();
 }
 
+// The view, shader and light blocks are copied into their streams and bound at their bindings; a
+// light set without lights binds nothing.
+TEST_F(TranslationTest, BlocksOfTheViewTheShaderAndTheLightsAreBoundWithTheirSizes)
+{
+    LocalLight lights[2];
+    lights[1].lightSetKey = 7;
+    const LightView lit = {.lightSetKey = 7};
+    const LightView unlit = {.lightSetKey = 8};
+    GameViewDrawCommandBuffer commands;
+    commands.add<ViewBlockCommand>();
+    commands.add<ShaderBlockCommand>();
+    commands.add<LightListCommand>({&lit});
+    commands.add<LightListCommand>({&unlit});
+
+    const InternalCommandList& list = translate(commands);
+
+    ASSERT_EQ(list.records.size(), 3u);
+    struct Range {
+        int32_t binding;
+        uint64_t size;
+        bool operator==(const Range&) const = default;
+    };
+    std::vector<Range> ranges;
+    for (size_t index = 0; index < 3; ++index) {
+        const auto& record = recordAt<SetBlockRangeRecord>(list, index);
+        ranges.push_back({record.binding, record.size});
+        EXPECT_EQ(record.buffer, getStreamingBlockBuffer(record.binding));
+    }
+    EXPECT_THAT(ranges, ElementsAre(Range{0, 816}, Range{4, 64}, Range{4, 80}));
+}
+
+// The program, the material's textures or the shader's own for empty slots, then the engine's.
+TEST_F(TranslationTest, AScreenMaterialSetsUpItsProgramAndTextures)
+{
+    ShaderDesc desc;
+    desc.info.uniforms = {{UniformType::Texture, "a"}, {UniformType::Texture, "b"}};
+    const Ref<Texture> own = createColorTexture(driver(), 1);
+    const Ref<Texture> fallback = createColorTexture(driver(), 1);
+    desc.defaultTextures[1] = [&] { return fallback.get(); };
+    const Ref<TestProgram> program =
+        TestProgram::create(kStorage, TestProgram::Kind::Screen, std::move(desc));
+    Material material(program->getShader());
+    material.setShaderProgram(ShaderPass::Main, 0, program.get());
+    material.setTexture(0, own.get());
+    GameView view(4, 4);
+    driver().startup();
+    GameViewDrawCommandBuffer commands;
+    commands.add<SetGameViewCommand>({&view});
+    commands.add<ScreenMaterialCommand>({&material, ShaderPass::Main});
+
+    const InternalCommandList& list = translate(commands);
+
+    EXPECT_THAT(recordTypes(list),
+                ElementsAre(IC_SET_PROGRAM, IC_BIND_TEXTURE, IC_BIND_TEXTURE, IC_BIND_TEXTURE,
+                            IC_BIND_TEXTURE, IC_BIND_TEXTURE, IC_SET_RASTERIZER_STATE,
+                            IC_BIND_VERTEX_ARRAY, IC_DRAW_ARRAYS, IC_BIND_VERTEX_ARRAY));
+    std::vector<std::pair<int32_t, Texture*>> binds;
+    for (size_t index = 1; index <= 5; ++index) {
+        const auto& bind = recordAt<BindTextureRecord>(list, index);
+        binds.emplace_back(bind.unit, bind.texture);
+    }
+    EXPECT_THAT(binds,
+                ElementsAre(std::pair{0, own.get()}, std::pair{1, fallback.get()},
+                            std::pair{kShadowMapUnit, nullptr}, std::pair{kReflectionUnit, nullptr},
+                            std::pair{kBrdfUnit, nullptr}));
+    executeLists();
+    driver().shutdown();
+}
+
 } // namespace
 } // namespace vornTest

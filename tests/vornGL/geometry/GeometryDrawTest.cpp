@@ -1,5 +1,7 @@
 #include "GeometryTest.h"
 
+#include "resources/DriverBuffers.h"
+
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -29,9 +31,62 @@ protected:
         return (float(index) + 0.5f) / float(GeometryTest<Driver>::kSize) * 2 - 1;
     }
 
+    // Lists of rigid and skinned instances, one of them drawn twice, lit by a local light.
+    GameViewDrawCommandBuffer makeBusyFrame()
+    {
+        if (!material) {
+            shader = this->createLitShader();
+            material = std::make_unique<Material>(*shader);
+            this->addProgram(*material);
+            this->addProgram(*material, kVariantSkinning);
+            square = this->createGeometry(makeSquares({{0, 0, 0.05f}}));
+            bent = this->createGeometry(makeSquares({{0, 0.5f, 0.08f, {1, 0}, {1, 0}}}));
+            root.localMatrix = Matrix34::translate({0.6f, 0, 0});
+            bone.parent = &root;
+            bone.localMatrix = Matrix34::translate({0, 0.25f, 0}) * Matrix34::rotate({0, 0, 1, 1});
+            skin.joints = {{&root, Matrix34::identity()},
+                           {&bone, Matrix34::translate({0, -0.25f, 0})}};
+            light.position = {-0.5f, -0.5f, 0.3f};
+            light.range = 0.8f;
+            for (int i = 0; i < 24; ++i) {
+                NodeInstance& node = nodes.emplace_back();
+                node.localMatrix = Matrix34::translate(
+                    {-0.9f + 0.15f * float(i % 8), -0.8f + 0.3f * float(i / 8), 0});
+                MaterialInstance& values = addMaterialInstance(
+                    *material, {float(i % 2), float(i % 3) / 2, float(i % 5) / 4});
+                rigid.push_back(&instances.emplace_back(square.get(), values, &node));
+            }
+            // The second list draws through the vertex array of its first instance.
+            rigid[9]->useVertexArray = true;
+            MaterialInstance& values = addMaterialInstance(*material, {1, 1, 1});
+            skinned = {&instances.emplace_back(bent.get(), values, nullptr, &skin)};
+        }
+        GameViewDrawCommandBuffer commands = this->makeFrame(
+            *material, {rigid.begin(), rigid.begin() + 10}, 0, Color(0.3f), &lights);
+        for (auto [instances, flags] : {std::pair{std::vector(rigid.begin() + 9, rigid.end()), 0u},
+                                        {skinned, kVariantSkinning}}) {
+            GeometryListCommand::Payload list;
+            list.material = material.get();
+            list.variantFlags = flags;
+            list.instances = std::move(instances);
+            list.polygonState = PolygonState{.cullMode = CullMode::None}.getHandle();
+            commands.add<GeometryListCommand>(std::move(list));
+        }
+        return commands;
+    }
+
     std::deque<MaterialInstance> materialInstances;
     std::deque<NodeInstance> nodes;
     std::deque<GeometryInstance> instances;
+
+    Ref<Shader> shader;
+    std::unique_ptr<Material> material;
+    std::unique_ptr<Geometry> square, bent;
+    NodeInstance root, bone;
+    SkinController skin;
+    LocalLight light;
+    const LightView lights;
+    std::vector<GeometryInstance*> rigid, skinned;
 };
 
 using Drivers = testing::Types<GfxDriver_OGL44, GfxDriver_OGL33>;
@@ -187,6 +242,46 @@ TYPED_TEST(GeometryDrawTest, MorphTargetAtHalfWeightMovesHalfway)
     EXPECT_THAT(this->at(pixels, -0.15f, 0), isNear(moves ? black : white));
     EXPECT_THAT(this->at(pixels, 0.1f, 0), isNear(white));
     EXPECT_THAT(this->at(pixels, 0.4f, 0), isNear(moves ? white : black));
+}
+
+// Whatever a stream cannot hold is left out, and reported nowhere; the next frame has room again.
+TYPED_TEST(GeometryDrawTest, AFrameThatOverfillsEveryStreamIsFollowedByARightOne)
+{
+    const std::vector<Pixel> expected = this->render(this->makeBusyFrame());
+    ASSERT_THAT(this->at(expected, -0.3f, -0.2f), testing::Not(isNear({0, 0, 0})));
+    ASSERT_THAT(this->at(expected, 0.35f, 0.25f), testing::Not(isNear({0, 0, 0})));
+
+    for (StreamingBuffer* stream : {blockStream1.get(), blockStream2.get(), blockStream3.get(),
+                                    blockStream5.get(), blockStream6.get()})
+        ASSERT_TRUE(stream->allocate(stream->getCapacity() - stream->getUsed() - 1, 1));
+    this->keep(this->render(this->makeBusyFrame()), "Overfilled");
+
+    const std::vector<Pixel> next = this->render(this->makeBusyFrame());
+    this->keep(next);
+    EXPECT_EQ(next, expected);
+}
+
+template <class Driver>
+using WorkerCountTest = GeometryDrawTest<Driver>;
+using WorkerCountTest44 = WorkerCountTest<GfxDriver_OGL44>;
+
+TEST_F(WorkerCountTest44, PictureIsTheSameWithOneThreeAndEightWorkers)
+{
+    std::vector<Pixel> first;
+    for (const int workerCount : {1, 3, 8}) {
+        vornBase::WorkerThread::initialize(workerCount);
+        const std::vector<Pixel> pixels = this->render(this->makeBusyFrame());
+        vornBase::WorkerThread::finalize();
+        if (first.empty()) {
+            first = pixels;
+            this->keep(pixels);
+            EXPECT_THAT(this->at(pixels, -0.75f, -0.8f), testing::Not(isNear({0, 0, 0})));
+            EXPECT_THAT(this->at(pixels, -0.3f, -0.2f), testing::Not(isNear({0, 0, 0})));
+            EXPECT_THAT(this->at(pixels, 0.35f, 0.25f), testing::Not(isNear({0, 0, 0})));
+        } else {
+            EXPECT_EQ(pixels, first) << "with " << workerCount << " workers";
+        }
+    }
 }
 
 } // namespace

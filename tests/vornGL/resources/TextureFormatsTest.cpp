@@ -162,7 +162,7 @@ class TextureRoundTrip : public vornTest::GlTest<>,
 TEST_P(TextureRoundTrip, PixelsReadBackAsTheyWereGiven)
 {
     const RoundTrip& roundTrip = GetParam();
-    const auto [format, tolerance, isBlockwise, hasAlpha] = roundTrip;
+    const TextureFormat format = roundTrip.format;
     const TextureFormatInfo info = *getTextureFormatInfo(format);
     std::vector<uint8_t> pixels = makePixels(info, roundTrip);
     TextureLevel level = {uint32_t(pixels.size()), pixels.data()};
@@ -185,7 +185,7 @@ TEST_P(TextureRoundTrip, PixelsReadBackAsTheyWereGiven)
     const std::vector<double> given = unpack(pixels, info.type), read = unpack(readBack, info.type);
     ASSERT_EQ(read.size(), given.size());
     for (size_t i = 0; i < given.size(); ++i)
-        ASSERT_LE(std::abs(read[i] - given[i]), tolerance)
+        ASSERT_LE(std::abs(read[i] - given[i]), roundTrip.tolerance)
             << "component " << i % getComponentCount(info.format) << " of pixel "
             << i / getComponentCount(info.format) << ": " << read[i] << " for " << given[i];
 }
@@ -213,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{RGB10A2, 2}, dxt1(EncodeDXT1), dxt1(EncodeDXT1SRGB),
                     dxt1(EncodeDXT1Alpha), dxt1(EncodeDXT1AlphaSRGB), dxt5(EncodeDXT5),
                     dxt5(EncodeDXT5SRGB), dxt1(DXT1), dxt1(DXT1SRGB), dxt5(DXT5), dxt5(DXT5SRGB),
-                    RoundTrip{RGTC2, 1, true}, RoundTrip{BPTCFloat, 2, true, false}));
+                    RoundTrip{RGTC2, 1, true}, RoundTrip{BPTCFloat, 2, true, false}),
+    [](const auto& test) { return "Format" + std::to_string(int(test.param.format)); });
 
 } // namespace
 } // namespace vornGfx

@@ -26,7 +26,7 @@ constexpr Rgba8 kColours[] = {{255, 0, 0, 255},   {0, 255, 0, 255},     {0, 0, 2
 // RGBA8 level data of one colour per entry.
 class SolidLevels {
 public:
-    // `colour` gives the entry's index into kColours.
+    // `colour` gives the entry's index into kColours, which repeat after the last.
     SolidLevels(
         const TextureLayout& layout, int (*colour)(int entry) = [](int entry) { return entry; })
     {
@@ -38,7 +38,7 @@ public:
                                    : layout.type == TEXTURETYPE::Array2D ? layout.depth
                                                                          : 1);
             for (int face = 0; face < faces; ++face) {
-                const Rgba8 fill = kColours[colour(int(m_pixels.size()))];
+                const Rgba8 fill = kColours[colour(int(m_pixels.size())) % std::size(kColours)];
                 auto& pixels = m_pixels.emplace_back();
                 for (size_t i = 0; i < texels; ++i)
                     pixels.insert(pixels.end(), fill.begin(), fill.end());
