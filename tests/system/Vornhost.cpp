@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#define popen _popen
+#define pclose _pclose
 #else
 #include <sys/wait.h>
 #endif
