@@ -172,6 +172,18 @@ TEST_F(Render, FilesThatCannotBeReadFailTheRunWithALineThatNamesThem)
     }
 }
 
+TEST_F(Render, MachineWithoutOpenGlGetsALineAndStatusOne)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Mesa's drivers are taken away only on the native build";
+#endif
+    const HostRun run =
+        render({"--size", "32x32"}, folder / "none.png", {"LIBGL_DRIVERS_PATH=/nonexistent"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("vornhost: this machine has no usable OpenGL"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "none.png"));
+}
+
 // Every real avatar draws; one without a mesh gives the background alone.
 TEST_F(Render, EveryAvatarRenders)
 {
