@@ -237,12 +237,13 @@ void Avatar::addPart(const geomInfo& info, const std::vector<std::pair<std::stri
         for (int k = 0; k < 4; ++k)
             if (weights[k] != 0 && vertex.joints[k] < joints.size())
                 p = p + joints[vertex.joints[k]] * vertex.position * weights[k];
-        m_low = m_low.x > m_high.x ? p
-                                   : Vector3{std::min(m_low.x, p.x), std::min(m_low.y, p.y),
-                                             std::min(m_low.z, p.z)};
-        m_high = m_high.x < m_low.x ? p
-                                    : Vector3{std::max(m_high.x, p.x), std::max(m_high.y, p.y),
-                                              std::max(m_high.z, p.z)};
+        m_low = m_isEmpty ? p
+                          : Vector3{std::min(m_low.x, p.x), std::min(m_low.y, p.y),
+                                    std::min(m_low.z, p.z)};
+        m_high = m_isEmpty ? p
+                           : Vector3{std::max(m_high.x, p.x), std::max(m_high.y, p.y),
+                                     std::max(m_high.z, p.z)};
+        m_isEmpty = false;
     }
 
     const size_t materialIndex = info.m_materialIndices.empty() ? 0 : info.m_materialIndices[0];

@@ -68,8 +68,6 @@ struct Camera {
 
     Camera(Vector3 low, Vector3 high, float aspect)
     {
-        if (low.x > high.x)
-            low = {-1, 0, -1}, high = {1, 2, 1};
         const Vector3 centre = (low + high) * 0.5f;
         const float angle = 30 * std::numbers::pi_v<float> / 180;
         const float tangent = std::tan(angle / 2);
@@ -179,7 +177,7 @@ private:
     vornBase::Block m_pixels;
 };
 
-Ref<ParticleInstance> playEffect(vornIO::FS& fs, const std::string& path, const Avatar& avatar,
+Ref<ParticleInstance> playEffect(vornIO::FS& fs, const std::string& path, Vector3 low, Vector3 high,
                                  Ref<ParticleAsset>& asset)
 {
     const Ref<ParticleRoot> root = vornPlugin::ParticleLoaderDesc::load(&fs, path.c_str());
@@ -189,12 +187,11 @@ Ref<ParticleInstance> playEffect(vornIO::FS& fs, const std::string& path, const 
     }
     asset = new (vornBase::SourceSite{}) ParticleAsset(root.get());
     Ref<ParticleInstance> instance = asset ? asset->createInstance() : nullptr;
-    if (!instance)
+    if (!instance) {
+        std::fprintf(stderr, "vornhost: %s: the effect could not be played\n", path.c_str());
         return nullptr;
-    // Beside the avatar's head, at the avatar's scale.
-    Vector3 low = avatar.low(), high = avatar.high();
-    if (low.x > high.x)
-        low = {-0.5f, 0, 0}, high = {0.5f, 1.7f, 0};
+    }
+    // Beside the avatar's shoulder, at the avatar's scale.
     const float size = (high.y - low.y) / 1.7f;
     const Vector3 place = {high.x - (high.x - low.x) * 0.2f, low.y + (high.y - low.y) * 0.62f,
                            (low.z + high.z) / 2 + (high.z - low.z) * 0.6f};
@@ -228,8 +225,11 @@ int render(const RenderOptions& options)
         // The view outlives the render thread's last frame.
         GameView view(float(options.width), float(options.height));
         const Avatar avatar(model, options.morphs);
+        // A model without a mesh shows the space where a person would stand.
+        const Vector3 low = avatar.isEmpty() ? Vector3{-0.5f, 0, -0.2f} : avatar.low();
+        const Vector3 high = avatar.isEmpty() ? Vector3{0.5f, 1.7f, 0.2f} : avatar.high();
         Ref<ParticleAsset> asset;
-        const Ref<ParticleInstance> effect = playEffect(*fs, effectPath, avatar, asset);
+        const Ref<ParticleInstance> effect = playEffect(*fs, effectPath, low, high, asset);
         if (!effect)
             return kFailed;
 
@@ -240,8 +240,7 @@ int render(const RenderOptions& options)
         const AttachmentDesc attachments[] = {{0, color.get()}, {kDepthAttachment, depth.get()}};
         target->setAttachments(attachments);
 
-        const Camera camera(avatar.low(), avatar.high(),
-                            float(options.width) / float(options.height));
+        const Camera camera(low, high, float(options.width) / float(options.height));
         ViewBlock lighting;
         lighting.worldToProj = camera.projection * camera.view;
         lighting.cameraPosition = camera.position;
