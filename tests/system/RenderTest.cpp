@@ -79,8 +79,15 @@ struct Mode {
     bool sync;
 };
 
-// The older Intel GPUs get the compatibility driver; Mesa names its renderer so on request.
+// The older Intel GPUs get the compatibility driver; Mesa names its renderer so on request. Under
+// Wine, Mesa reads only the environment that Wine itself started with, so there the compatibility
+// driver is reached by a second run of this test that CTest starts with the setting.
 constexpr char kOldIntelGpu[] = "force_gl_renderer=Intel(R) HD Graphics 4600";
+#ifdef _WIN32
+constexpr bool kSettingReachesChildren = false;
+#else
+constexpr bool kSettingReachesChildren = true;
+#endif
 
 TEST_F(Render, DefaultSceneShowsFigureAndEffectAlikeWithBothDriversInBothModes)
 {
@@ -88,18 +95,23 @@ TEST_F(Render, DefaultSceneShowsFigureAndEffectAlikeWithBothDriversInBothModes)
                                {"OpenGL 4.4", false, true},
                                {"OpenGL 3.3 compatibility", true, false},
                                {"OpenGL 3.3 compatibility", true, true}};
+    const bool isOldGpu = std::getenv("force_gl_renderer") != nullptr;
     std::vector<Picture> pictures;
     for (const Mode& mode : kModes) {
-        SCOPED_TRACE(std::string(mode.name) + (mode.sync ? ", at once" : ", on the render thread"));
+        if (mode.compatibility && !isOldGpu && !kSettingReachesChildren)
+            continue;
+        const char* driver = isOldGpu ? kModes[2].name : mode.name;
+        SCOPED_TRACE(std::string(driver) + (mode.sync ? ", at once" : ", on the render thread"));
         const std::string out = folder / ("scene" + std::to_string(pictures.size()) + ".png");
         std::vector<std::string> arguments = {"--size", "160x120"};
         if (mode.sync)
             arguments.push_back("--sync");
-        const HostRun run = render(arguments, out,
-                                   mode.compatibility ? std::vector<std::string>{kOldIntelGpu}
-                                                      : std::vector<std::string>{});
+        const HostRun run =
+            render(arguments, out,
+                   mode.compatibility && !isOldGpu ? std::vector<std::string>{kOldIntelGpu}
+                                                   : std::vector<std::string>{});
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_THAT(run.out, HasSubstr(std::string("driver: ") + mode.name + "\n"));
+        EXPECT_THAT(run.out, HasSubstr(std::string("driver: ") + driver + "\n"));
         EXPECT_THAT(run.out, HasSubstr("renderer: "));
         EXPECT_THAT(run.out, HasSubstr("draws: "));
         EXPECT_THAT(run.out, HasSubstr("written: " + out + "\n"));
@@ -126,7 +138,7 @@ TEST_F(Render, DefaultSceneShowsFigureAndEffectAlikeWithBothDriversInBothModes)
         size_t different = 0;
         for (size_t p = 0; p < pictures[0].pixels.size(); ++p)
             different += differs(pictures[0].pixels[p], pictures[i].pixels[p]);
-        EXPECT_LE(different, pictures[0].pixels.size() / 200) << kModes[i].name;
+        EXPECT_LE(different, pictures[0].pixels.size() / 200) << "picture " << i;
     }
 }
 
