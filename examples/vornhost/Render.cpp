@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <random>
 
 namespace vornhost {
@@ -106,6 +107,8 @@ public:
         driver.finalizeParticles();
         Shader::releaseWhiteTextures();
         driver.shutdown();
+        // The render thread reads the view until it ends, after the frame that follows the last.
+        view.reset();
         GameViewStatics::getInstance()->resources = {};
         GameViewStatics::setAsyncRendering(false);
         GfxObject::sync();
@@ -117,10 +120,12 @@ public:
     vornPlatform::Platform& platform = *vornPlatform::Platform::getInstance();
     GfxDriver& driver = *GfxDriver::getInstance();
     std::unique_ptr<vornPlugin::ParticleLoaderDesc> particleLoader;
+    std::optional<GameView> view;
 
 private:
     explicit Backend(const RenderOptions& options)
     {
+        view.emplace(float(options.width), float(options.height));
         GameViewStatics::setAsyncRendering(!options.sync);
         // The render thread draws on the attached game window; without it the main thread does.
         const vornPlatform::WindowHandle window = platform.createAppWindow(
@@ -222,8 +227,7 @@ int render(const RenderOptions& options)
 
     int status = kSucceeded;
     {
-        // The view outlives the render thread's last frame.
-        GameView view(float(options.width), float(options.height));
+        GameView& view = *backend->view;
         const Avatar avatar(model, options.morphs);
         // A model without a mesh shows the space where a person would stand.
         const Vector3 low = avatar.isEmpty() ? Vector3{-0.5f, 0, -0.2f} : avatar.low();
