@@ -100,7 +100,7 @@ struct Avatar::Look {
     int32_t texture = -1; // into VrmInfo::textures
     bool blends = false;
     float cutoff = 0;
-    bool doubleSided = false;
+    CullMode cull = CullMode::Back;
 
     Look(const VRM::VrmInfo& vrm, size_t material)
     {
@@ -113,7 +113,7 @@ struct Avatar::Look {
             texture = p.baseColorTexture.texture;
             blends = p.alphaMode == VRM::kAlphaModeBlend;
             cutoff = p.alphaMode == VRM::kAlphaModeMask ? p.alphaCutoff : 0;
-            doubleSided = p.doubleSided != 0;
+            cull = p.doubleSided ? CullMode::None : CullMode::Back;
         } else {
             const VRM::VRM0MToonParams& p = vrm.mtoonMaterials[material].vrm0;
             color = p.color;
@@ -122,7 +122,10 @@ struct Avatar::Look {
             // Blend modes: opaque, cut-out, transparent, transparent with depth writes.
             blends = p.blendMode >= 2;
             cutoff = p.blendMode == 1 ? p.alphaCutoff : 0;
-            doubleSided = p.cullMode == 0;
+            // Cull modes: off, front, back.
+            constexpr CullMode kCullModes[] = {CullMode::None, CullMode::Front, CullMode::Back};
+            if (p.cullMode >= 0 && p.cullMode < int32_t(std::size(kCullModes)))
+                cull = kCullModes[p.cullMode];
         }
     }
 };
@@ -147,7 +150,7 @@ Avatar::Avatar(const ModelDescription& model,
                 image.bytes.empty()
                     ? nullptr
                     : GfxDriver::getInstance()->createTextureFromStream(
-                          stream, TEXTURETYPE::Texture2D, true, true, TEXTUREUSAGE::Color));
+                          stream, TEXTURETYPE::Texture2D, true, false, TEXTUREUSAGE::Color));
         }
     for (size_t i = 0; i < model.m_mtlInfos.size(); ++i)
         addMaterial(model, i);
@@ -183,7 +186,7 @@ void Avatar::addMaterial(const ModelDescription& model, size_t index)
             material.setTexture(0, m_images[size_t(image)].get());
     }
     m_materialBlends.push_back(look.blends);
-    m_materialDoubleSided.push_back(look.doubleSided);
+    m_materialCulls.push_back(look.cull);
 }
 
 ShaderProgram* Avatar::program(uint32_t variantFlags, bool blends)
@@ -235,18 +238,19 @@ void Avatar::addPart(const geomInfo& info, const std::vector<std::pair<std::stri
         for (int k = 0; k < 4; ++k)
             if (weights[k] != 0 && vertex.joints[k] < joints.size())
                 p = p + joints[vertex.joints[k]] * vertex.position * weights[k];
-        m_low = m_low.x > m_high.x ? p
-                                   : Vector3{std::min(m_low.x, p.x), std::min(m_low.y, p.y),
-                                             std::min(m_low.z, p.z)};
-        m_high = m_high.x < m_low.x ? p
-                                    : Vector3{std::max(m_high.x, p.x), std::max(m_high.y, p.y),
-                                              std::max(m_high.z, p.z)};
+        m_low = m_isEmpty ? p
+                          : Vector3{std::min(m_low.x, p.x), std::min(m_low.y, p.y),
+                                    std::min(m_low.z, p.z)};
+        m_high = m_isEmpty ? p
+                           : Vector3{std::max(m_high.x, p.x), std::max(m_high.y, p.y),
+                                     std::max(m_high.z, p.z)};
+        m_isEmpty = false;
     }
 
     const size_t materialIndex = info.m_materialIndices.empty() ? 0 : info.m_materialIndices[0];
     part.material = &m_materials[std::min(materialIndex, m_materials.size() - 1)];
     part.blends = m_materialBlends[std::min(materialIndex, m_materials.size() - 1)];
-    part.doubleSided = m_materialDoubleSided[std::min(materialIndex, m_materials.size() - 1)];
+    part.cull = m_materialCulls[std::min(materialIndex, m_materials.size() - 1)];
     part.variantFlags = kVariantSkinning;
     MaterialInstance& values = m_materialInstances.emplace_back(part.material);
     part.instance = std::make_unique<GeometryInstance>(&geometry, values, nullptr, &part.skin);
@@ -304,9 +308,7 @@ void Avatar::addDrawCommands(GameViewDrawCommandBuffer& commands) const
             list.material = part.material;
             list.variantFlags = part.variantFlags;
             list.instances = {part.instance.get()};
-            list.polygonState =
-                PolygonState{.cullMode = part.doubleSided ? CullMode::None : CullMode::Back}
-                    .getHandle();
+            list.polygonState = PolygonState{.cullMode = part.cull}.getHandle();
             // Blended surfaces are seen through, and must not hide what is drawn behind them later.
             if (part.blends)
                 list.depthStencil = StateInfo{.depthWrite = false}.getHandle();

@@ -22,7 +22,8 @@ public:
            const std::vector<std::pair<std::string, float>>& morphs);
     ~Avatar();
 
-    // The box around the posed, skinned vertices; empty (low above high) without any.
+    // The box around the posed, skinned vertices, when there are any.
+    bool isEmpty() const { return m_isEmpty; }
     vornMath::Vector3 low() const { return m_low; }
     vornMath::Vector3 high() const { return m_high; }
 
@@ -38,7 +39,7 @@ private:
         vornGfx::ShaderProgram* program = nullptr;
         uint32_t variantFlags = 0;
         bool blends = false;
-        bool doubleSided = false;
+        vornGfx::CullMode cull = vornGfx::CullMode::Back;
     };
     struct Look;
 
@@ -53,10 +54,12 @@ private:
     std::vector<vornGfx::NodeInstance> m_nodes;
     std::deque<vornGfx::Material> m_materials;
     std::deque<vornGfx::MaterialInstance> m_materialInstances;
-    std::vector<bool> m_materialBlends, m_materialDoubleSided;
+    std::vector<bool> m_materialBlends;
+    std::vector<vornGfx::CullMode> m_materialCulls;
     std::deque<Part> m_parts;
     std::vector<vornGfx::Ref<vornGfx::Texture>> m_images;
-    vornMath::Vector3 m_low = {1, 1, 1}, m_high = {-1, -1, -1};
+    bool m_isEmpty = true;
+    vornMath::Vector3 m_low, m_high;
 };
 
 } // namespace vornhost

@@ -49,7 +49,7 @@ Bytes makeTexture()
                                   : std::array<uint8_t, 3>{52, 96, 196};
                 break;
             case kTrousers:
-                color = {44, 44, 60};
+                color = {110, 84, 60};
                 break;
             case kFace:
                 if (row >= 5 && row < 8 && (std::abs(x - 20) < 4 || std::abs(x - 44) < 4))

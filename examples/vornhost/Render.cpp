@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <random>
 
 namespace vornhost {
@@ -68,8 +69,6 @@ struct Camera {
 
     Camera(Vector3 low, Vector3 high, float aspect)
     {
-        if (low.x > high.x)
-            low = {-1, 0, -1}, high = {1, 2, 1};
         const Vector3 centre = (low + high) * 0.5f;
         const float angle = 30 * std::numbers::pi_v<float> / 180;
         const float tangent = std::tan(angle / 2);
@@ -108,6 +107,8 @@ public:
         driver.finalizeParticles();
         Shader::releaseWhiteTextures();
         driver.shutdown();
+        // The render thread reads the view until it ends, after the frame that follows the last.
+        view.reset();
         GameViewStatics::getInstance()->resources = {};
         GameViewStatics::setAsyncRendering(false);
         GfxObject::sync();
@@ -119,10 +120,12 @@ public:
     vornPlatform::Platform& platform = *vornPlatform::Platform::getInstance();
     GfxDriver& driver = *GfxDriver::getInstance();
     std::unique_ptr<vornPlugin::ParticleLoaderDesc> particleLoader;
+    std::optional<GameView> view;
 
 private:
     explicit Backend(const RenderOptions& options)
     {
+        view.emplace(float(options.width), float(options.height));
         GameViewStatics::setAsyncRendering(!options.sync);
         // The render thread draws on the attached game window; without it the main thread does.
         const vornPlatform::WindowHandle window = platform.createAppWindow(
@@ -155,14 +158,17 @@ public:
         });
     }
 
-    // PNG files begin with their top row.
-    bool save(const std::string& path) const
+    // PNG files begin with their top row. The picture is opaque, as a window shows it, whatever
+    // alpha the surfaces wrote.
+    bool save(const std::string& path)
     {
         if (!m_pixels) {
             std::fprintf(stderr, "vornhost: the frame gave no picture\n");
             return false;
         }
-        const auto* bottom = reinterpret_cast<const uint8_t*>(m_pixels.get());
+        auto* bottom = reinterpret_cast<uint8_t*>(m_pixels.get());
+        for (size_t alpha = 3; alpha < size_t(m_width) * size_t(m_height) * 4; alpha += 4)
+            bottom[alpha] = 255;
         const int stride = m_width * 4;
         if (stbi_write_png(path.c_str(), m_width, m_height, 4, bottom + stride * (m_height - 1),
                            -stride))
@@ -176,7 +182,7 @@ private:
     vornBase::Block m_pixels;
 };
 
-Ref<ParticleInstance> playEffect(vornIO::FS& fs, const std::string& path, const Avatar& avatar,
+Ref<ParticleInstance> playEffect(vornIO::FS& fs, const std::string& path, Vector3 low, Vector3 high,
                                  Ref<ParticleAsset>& asset)
 {
     const Ref<ParticleRoot> root = vornPlugin::ParticleLoaderDesc::load(&fs, path.c_str());
@@ -186,12 +192,11 @@ Ref<ParticleInstance> playEffect(vornIO::FS& fs, const std::string& path, const 
     }
     asset = new (vornBase::SourceSite{}) ParticleAsset(root.get());
     Ref<ParticleInstance> instance = asset ? asset->createInstance() : nullptr;
-    if (!instance)
+    if (!instance) {
+        std::fprintf(stderr, "vornhost: %s: the effect could not be played\n", path.c_str());
         return nullptr;
-    // Beside the avatar's head, at the avatar's scale.
-    Vector3 low = avatar.low(), high = avatar.high();
-    if (low.x > high.x)
-        low = {-0.5f, 0, 0}, high = {0.5f, 1.7f, 0};
+    }
+    // Beside the avatar's shoulder, at the avatar's scale.
     const float size = (high.y - low.y) / 1.7f;
     const Vector3 place = {high.x - (high.x - low.x) * 0.2f, low.y + (high.y - low.y) * 0.62f,
                            (low.z + high.z) / 2 + (high.z - low.z) * 0.6f};
@@ -222,11 +227,13 @@ int render(const RenderOptions& options)
 
     int status = kSucceeded;
     {
-        // The view outlives the render thread's last frame.
-        GameView view(float(options.width), float(options.height));
+        GameView& view = *backend->view;
         const Avatar avatar(model, options.morphs);
+        // A model without a mesh shows the space where a person would stand.
+        const Vector3 low = avatar.isEmpty() ? Vector3{-0.5f, 0, -0.2f} : avatar.low();
+        const Vector3 high = avatar.isEmpty() ? Vector3{0.5f, 1.7f, 0.2f} : avatar.high();
         Ref<ParticleAsset> asset;
-        const Ref<ParticleInstance> effect = playEffect(*fs, effectPath, avatar, asset);
+        const Ref<ParticleInstance> effect = playEffect(*fs, effectPath, low, high, asset);
         if (!effect)
             return kFailed;
 
@@ -237,14 +244,13 @@ int render(const RenderOptions& options)
         const AttachmentDesc attachments[] = {{0, color.get()}, {kDepthAttachment, depth.get()}};
         target->setAttachments(attachments);
 
-        const Camera camera(avatar.low(), avatar.high(),
-                            float(options.width) / float(options.height));
+        const Camera camera(low, high, float(options.width) / float(options.height));
         ViewBlock lighting;
         lighting.worldToProj = camera.projection * camera.view;
         lighting.cameraPosition = camera.position;
         lighting.lightDirection = Vector3::normalize({-0.4f, 0.55f, 0.75f});
-        lighting.lightColor = Color(0.8f);
-        lighting.ambientColor = Color(0.4f);
+        lighting.lightColor = Color(0.7f);
+        lighting.ambientColor = Color(0.3f);
 
         GameViewDrawCommandBuffer commands;
         std::unique_ptr<Picture> picture;

@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#define popen _popen
+#define pclose _pclose
 #else
 #include <sys/wait.h>
 #endif
@@ -28,13 +30,16 @@ std::filesystem::path programFolder()
 #endif
 }
 
-// For the POSIX shell: in double quotes, with the characters that it would still expand escaped.
+// In double quotes. The POSIX shell would still expand some characters there, which are escaped;
+// cmd.exe expands none that these tests use.
 std::string quoted(const std::string& text)
 {
     std::string result(1, '"');
     for (char c : text) {
+#ifndef _WIN32
         if (c == '"' || c == '\\' || c == '$' || c == '`')
             result.push_back('\\');
+#endif
         result.push_back(c);
     }
     result.push_back('"');
@@ -71,17 +76,15 @@ HostRun runVornhost(const std::vector<std::string>& arguments,
     const std::string errors = folder / "stderr.txt";
 
     std::ostringstream command;
-#ifdef _WIN32
-    // cmd.exe strips the outermost quotes of what follows /c.
-    command << "\"\"" << program.string() << '"';
-    for (const std::string& argument : arguments)
-        command << " \"" << argument << '"';
-    command << " 2>\"" << errors << "\"\"";
-#else
     command << quoted(program.string());
     for (const std::string& argument : arguments)
         command << ' ' << quoted(argument);
     command << " 2>" << quoted(errors);
+    std::string line = command.str();
+#ifdef _WIN32
+    // cmd.exe strips the outermost quotes of what follows /c.
+    line.insert(line.begin(), '"');
+    line.push_back('"');
 #endif
 
     // The program inherits the settings, which go again once it has ended.
@@ -92,7 +95,7 @@ HostRun runVornhost(const std::vector<std::string>& arguments,
         previous.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         setVariable(name, setting.substr(name.size() + 1));
     }
-    HostRun run = runCommand(command.str(), errors);
+    HostRun run = runCommand(line, errors);
     for (const auto& [name, value] : previous)
         setVariable(name, value);
     return run;
