@@ -1,0 +1,209 @@
+// Measures the import beside Debian's tinygltf, in one run with the pairs interleaved, and prints
+// one line for each figure at the end: NAME RATIO, then the target and what the ratio compares.
+#include "HeapCounter.h"
+
+#include "support/GlbBuilder.h"
+#include "support/MemoryFS.h"
+
+#include <vornCore/Log.h>
+#include <vornCore/Model.h>
+#include <vornCore/Plugin.h>
+
+#include <benchmark/benchmark.h>
+#include <tiny_gltf.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vornTest::Bytes;
+
+struct AvatarFile {
+    std::string path;
+    Bytes bytes;
+};
+
+Bytes readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A skinless avatar of 200,000 triangles in 20 meshes, for a machine without the folder.
+Bytes largeAvatar()
+{
+    vornTest::GlbBuilder file = vornTest::GlbBuilder::vrm1();
+    constexpr int kSide = 100;
+    std::vector<float> positions;
+    for (int y = 0; y <= kSide; ++y)
+        for (int x = 0; x <= kSide; ++x)
+            positions.insert(positions.end(), {float(x), float(y), 0});
+    std::vector<uint16_t> indices;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const auto at = [](int x, int y) { return uint16_t(y * (kSide + 1) + x); };
+            indices.insert(indices.end(), {at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y),
+                                           at(x + 1, y + 1), at(x, y + 1)});
+        }
+    for (int mesh = 0; mesh < 20; ++mesh) {
+        file.addMesh(positions, indices);
+        file.add("nodes", R"({"mesh":)" + std::to_string(mesh) + "}");
+    }
+    return file.build();
+}
+
+std::vector<AvatarFile> avatarFiles()
+{
+    std::vector<AvatarFile> files;
+    if (const char* folder = std::getenv("VORN_AVATARS")) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".vrm")
+                files.push_back(
+                    {"avatars/" + entry.path().filename().string(), readFile(entry.path())});
+        std::ranges::sort(files, {}, &AvatarFile::path);
+    }
+    if (files.empty())
+        files.push_back({"avatars/large.vrm", largeAvatar()});
+    return files;
+}
+
+const std::vector<AvatarFile>& avatars()
+{
+    static const std::vector<AvatarFile> files = avatarFiles();
+    return files;
+}
+
+// The files in memory, as tinygltf reads them.
+vornTest::MemoryFS& avatarFs()
+{
+    static vornTest::MemoryFS fs = [] {
+        vornTest::MemoryFS files;
+        for (const AvatarFile& file : avatars())
+            files.add(file.path, file.bytes);
+        return files;
+    }();
+    return fs;
+}
+
+bool loadThroughPlugin(const AvatarFile& file)
+{
+    vornGfx::ModelDescription model;
+    return vornPlugin::ModelLoaderDesc::load(&model, &avatarFs(), file.path.c_str());
+}
+
+// Keeps an image's bytes as the file has them.
+bool keepImageBytes(tinygltf::Image* image, int, std::string*, std::string*, int, int,
+                    const unsigned char* bytes, int size, void*)
+{
+    image->image.assign(bytes, bytes + size);
+    return true;
+}
+
+bool loadThroughTinygltf(const AvatarFile& file)
+{
+    tinygltf::TinyGLTF loader;
+    loader.SetImageLoader(keepImageBytes, nullptr);
+    tinygltf::Model model;
+    std::string error, warning;
+    return loader.LoadBinaryFromMemory(&model, &error, &warning, file.bytes.data(),
+                                       unsigned(file.bytes.size()));
+}
+
+template <bool (*load)(const AvatarFile&)>
+void importAll(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (const AvatarFile& file : avatars())
+            if (!load(file))
+                state.SkipWithError(("cannot load " + file.path).c_str());
+}
+
+// Peak heap above what was held before, during the load of the largest file, over what the file
+// and the finished description hold.
+double memoryRatio()
+{
+    const AvatarFile& file = *std::ranges::max_element(
+        avatars(), {}, [](const AvatarFile& f) { return f.bytes.size(); });
+    vornTest::MemoryFS& fs = avatarFs();
+    auto model = std::make_unique<vornGfx::ModelDescription>();
+    const size_t before = vornBench::heapInUse();
+    vornBench::resetHeapPeak();
+    if (!vornPlugin::ModelLoaderDesc::load(model.get(), &fs, file.path.c_str()))
+        return 0;
+    const size_t peak = vornBench::heapPeak() - before;
+    const size_t description = vornBench::heapInUse() - before;
+    return double(peak) / double(file.bytes.size() + description);
+}
+
+// Keeps the medians of the repetitions, by benchmark name.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+
+    std::map<std::string, double> medians;
+};
+
+struct Figure {
+    const char* name;
+    const char* numerator;
+    const char* denominator;
+    double target;
+    const char* meaning;
+};
+
+constexpr Figure kTimedFigures[] = {
+    {"import", "import/plugin", "import/tinygltf", 1.0,
+     "summed loadModel time / tinygltf on the same files, images kept undecoded"},
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    vornBase::setLogSink([](vornBase::LogChannel, std::string_view) {});
+    if (!vornPlugin::PluginMgr::loadLibrary("AvatarImport", "registerPlugin")) {
+        std::fprintf(stderr, "vornBench: cannot load AvatarImport\n");
+        return 1;
+    }
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=15";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    arguments.insert(arguments.begin() + 1,
+                     {repetitions.data(), interleaving.data(), aggregates.data()});
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+
+    benchmark::RegisterBenchmark("import/plugin", importAll<loadThroughPlugin>)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("import/tinygltf", importAll<loadThroughTinygltf>)
+        ->Unit(benchmark::kMillisecond);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("%zu avatar files\n", avatars().size());
+    for (const Figure& figure : kTimedFigures) {
+        const double numerator = reporter.medians[figure.numerator];
+        const double denominator = reporter.medians[figure.denominator];
+        std::printf("%s %.3f (target at most %.2f: %s)\n", figure.name,
+                    denominator > 0 ? numerator / denominator : 0, figure.target, figure.meaning);
+    }
+    std::printf("memory %.3f (target at most 1.50: peak heap of the largest load / (file size + "
+                "the finished description's heap))\n",
+                memoryRatio());
+    return 0;
+}
