@@ -2,6 +2,9 @@
 
 #include "FrameTest.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace vornTest {
@@ -44,6 +47,50 @@ protected:
     Ref<Framebuffer> screen;
     GameViewDrawCommandBuffer drawsOnOther;
 };
+
+// What a long run must keep flat: vornAlloc blocks, texture bytes and the texture and buffer names
+// that the shared contexts know, with the resident memory, which allocators' caches may move, for
+// a person to read.
+struct Footprint {
+    size_t blocks = 0;
+    uint64_t textureBytes = 0;
+    int textures = 0;
+    int buffers = 0;
+    long residentKiB = 0; // where the system tells it, else 0
+
+    bool operator==(const Footprint& other) const
+    {
+        return blocks == other.blocks && textureBytes == other.textureBytes &&
+               textures == other.textures && buffers == other.buffers;
+    }
+};
+
+Footprint footprintOf(GfxDriver& driver)
+{
+    const auto isBuffer = getGlFunction<PFNGLISBUFFERPROC>("glIsBuffer");
+    Footprint footprint{vornBase::getLiveBlockCount(), driver.getTextureMemoryUsage()};
+    for (GLuint name = 1; name < 4096; ++name) {
+        footprint.textures += glIsTexture(name) ? 1 : 0;
+        footprint.buffers += isBuffer(name) ? 1 : 0;
+    }
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages >> pages;
+    footprint.residentKiB = pages * 4;
+    return footprint;
+}
+
+void PrintTo(const Footprint& f, std::ostream* out)
+{
+    *out << f.blocks << " blocks, " << f.textureBytes << " texture bytes, " << f.textures
+         << " textures, " << f.buffers << " buffers, " << f.residentKiB << " KiB resident";
+}
+
+// The long run's length: VORN_SOAK_FRAMES, else a length for every build.
+int soakFrames()
+{
+    const char* frames = std::getenv("VORN_SOAK_FRAMES");
+    return frames && std::atoi(frames) >= 300 ? std::atoi(frames) : 300;
+}
 
 // The render thread meets the main thread at its start-up barriers, sees the stop and ends; a
 // second start in the same process draws again.
@@ -96,7 +143,11 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
         {.program = screenProgram.get(), .textures = {green.get()}});
 
     std::vector<Pixel> pixels;
-    for (int frame = 0; frame < 300; ++frame) {
+    const int frames = soakFrames();
+    // Counted after a frame of each kind, the buffers all stored.
+    const int warm = frames / 3 / 50 * 50 + 1;
+    Footprint warmFootprint;
+    for (int frame = 0; frame < frames; ++frame) {
         const Ref<Texture> color = createColorTexture(driver(), kWindowSize);
         const Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
         const float red = float(frame % 256) / 255;
@@ -118,8 +169,16 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
             EXPECT_EQ(row[0], (Pixel{0, 0, 255, 255}));
             EXPECT_EQ(row[7], (Pixel{0, 255, 0, 255}));
         }
+        if (frame == warm) {
+            storing.join();
+            warmFootprint = footprintOf(driver());
+        }
     }
-    storing.join();
+    const Footprint last = footprintOf(driver());
+    EXPECT_EQ(last, warmFootprint) << "after " << frames << " frames";
+    std::printf("footprint after frame %d: %s\nafter frame %d: %s\n", warm,
+                testing::PrintToString(warmFootprint).c_str(), frames,
+                testing::PrintToString(last).c_str());
     view.submitFrame({});
     EXPECT_THAT(pixels, Each(Pixel{43, 255, 0, 255}));
     for (const Ref<Buffer>& buffer : stored)
