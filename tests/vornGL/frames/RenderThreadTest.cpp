@@ -180,7 +180,8 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
                 testing::PrintToString(warmFootprint).c_str(), frames,
                 testing::PrintToString(last).c_str());
     view.submitFrame({});
-    EXPECT_THAT(pixels, Each(Pixel{43, 255, 0, 255}));
+    // The last frame's red.
+    EXPECT_THAT(pixels, Each(Pixel{uint8_t((frames - 1) % 256), 255, 0, 255}));
     for (const Ref<Buffer>& buffer : stored)
         EXPECT_TRUE(buffer->isReady());
     EXPECT_THAT(view.getScreenshotRequests(), IsEmpty());
