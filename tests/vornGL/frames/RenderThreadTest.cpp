@@ -13,6 +13,47 @@ namespace {
 using testing::Each;
 using testing::IsEmpty;
 
+// What a long run must keep flat: vornAlloc blocks, texture bytes and the texture and buffer names
+// that the shared contexts know, with the resident memory, which allocators' caches may move, for
+// a person to read.
+struct Footprint {
+    size_t blocks = 0;
+    uint64_t textureBytes = 0;
+    int textures = 0;
+    int buffers = 0;
+    long residentKiB = 0; // where the system tells it, else 0
+
+    // The render thread may still hold a block or two of the frame that it last ended; a block
+    // lost each frame would be hundreds.
+    bool isFlatSince(const Footprint& earlier) const
+    {
+        constexpr size_t kInFlight = 2;
+        return blocks <= earlier.blocks + kInFlight && earlier.blocks <= blocks + kInFlight &&
+               textureBytes == earlier.textureBytes && textures == earlier.textures &&
+               buffers == earlier.buffers;
+    }
+};
+
+Footprint footprintOf(GfxDriver& driver)
+{
+    const auto isBuffer = getGlFunction<PFNGLISBUFFERPROC>("glIsBuffer");
+    Footprint footprint{vornBase::getLiveBlockCount(), driver.getTextureMemoryUsage()};
+    for (GLuint name = 1; name < 4096; ++name) {
+        footprint.textures += glIsTexture(name) ? 1 : 0;
+        footprint.buffers += isBuffer(name) ? 1 : 0;
+    }
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages >> pages;
+    footprint.residentKiB = pages * 4;
+    return footprint;
+}
+
+void PrintTo(const Footprint& f, std::ostream* out)
+{
+    *out << f.blocks << " blocks, " << f.textureBytes << " texture bytes, " << f.textures
+         << " textures, " << f.buffers << " buffers, " << f.residentKiB << " KiB resident";
+}
+
 class RenderThreadTest : public StartedDriverTest<> {
 protected:
     // A frame that clears the screenshot framebuffer, and first another target, to the colour,
@@ -43,47 +84,18 @@ protected:
         GameViewStatics::getInstance()->resources.screenshotFramebuffer = screen;
     }
 
+    // Counted once the frames in flight are done and what they dropped is gone.
+    Footprint settledFootprint()
+    {
+        for (int frame = 0; frame < 3; ++frame)
+            view.submitFrame({});
+        return footprintOf(driver());
+    }
+
     Ref<Texture> screenColor;
     Ref<Framebuffer> screen;
     GameViewDrawCommandBuffer drawsOnOther;
 };
-
-// What a long run must keep flat: vornAlloc blocks, texture bytes and the texture and buffer names
-// that the shared contexts know, with the resident memory, which allocators' caches may move, for
-// a person to read.
-struct Footprint {
-    size_t blocks = 0;
-    uint64_t textureBytes = 0;
-    int textures = 0;
-    int buffers = 0;
-    long residentKiB = 0; // where the system tells it, else 0
-
-    bool operator==(const Footprint& other) const
-    {
-        return blocks == other.blocks && textureBytes == other.textureBytes &&
-               textures == other.textures && buffers == other.buffers;
-    }
-};
-
-Footprint footprintOf(GfxDriver& driver)
-{
-    const auto isBuffer = getGlFunction<PFNGLISBUFFERPROC>("glIsBuffer");
-    Footprint footprint{vornBase::getLiveBlockCount(), driver.getTextureMemoryUsage()};
-    for (GLuint name = 1; name < 4096; ++name) {
-        footprint.textures += glIsTexture(name) ? 1 : 0;
-        footprint.buffers += isBuffer(name) ? 1 : 0;
-    }
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages >> pages;
-    footprint.residentKiB = pages * 4;
-    return footprint;
-}
-
-void PrintTo(const Footprint& f, std::ostream* out)
-{
-    *out << f.blocks << " blocks, " << f.textureBytes << " texture bytes, " << f.textures
-         << " textures, " << f.buffers << " buffers, " << f.residentKiB << " KiB resident";
-}
 
 // The long run's length: VORN_SOAK_FRAMES, else a length for every build.
 int soakFrames()
@@ -144,10 +156,14 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
 
     std::vector<Pixel> pixels;
     const int frames = soakFrames();
-    // Counted after a frame of each kind, the buffers all stored.
+    // Counted when frames of each kind have been drawn and the buffers are all stored.
     const int warm = frames / 3 / 50 * 50 + 1;
     Footprint warmFootprint;
     for (int frame = 0; frame < frames; ++frame) {
+        if (frame == warm) {
+            storing.join();
+            warmFootprint = settledFootprint();
+        }
         const Ref<Texture> color = createColorTexture(driver(), kWindowSize);
         const Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
         const float red = float(frame % 256) / 255;
@@ -169,14 +185,12 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
             EXPECT_EQ(row[0], (Pixel{0, 0, 255, 255}));
             EXPECT_EQ(row[7], (Pixel{0, 255, 0, 255}));
         }
-        if (frame == warm) {
-            storing.join();
-            warmFootprint = footprintOf(driver());
-        }
     }
-    const Footprint last = footprintOf(driver());
-    EXPECT_EQ(last, warmFootprint) << "after " << frames << " frames";
-    std::printf("footprint after frame %d: %s\nafter frame %d: %s\n", warm,
+    const Footprint last = settledFootprint();
+    EXPECT_TRUE(last.isFlatSince(warmFootprint))
+        << testing::PrintToString(warmFootprint) << ", then after " << frames
+        << " frames: " << testing::PrintToString(last);
+    std::printf("footprint before frame %d: %s\nafter frame %d: %s\n", warm,
                 testing::PrintToString(warmFootprint).c_str(), frames,
                 testing::PrintToString(last).c_str());
     view.submitFrame({});
