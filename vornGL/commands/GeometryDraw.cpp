@@ -76,14 +76,6 @@ Matrix34 getRigidJoint(const GeometryInstance& instance)
     return node ? node->getWorldMatrix() : Matrix34::identity();
 }
 
-void bindTexture(InternalCommandList& list, int32_t unit, Texture* texture)
-{
-    if (auto* record = appendRecord<BindTextureRecord>(list)) {
-        record->unit = unit;
-        record->texture = holdRef(texture);
-    }
-}
-
 void bindVertexArray(InternalCommandList& list, VertexArrayObjectGL* vertexArray)
 {
     if (auto* record = appendRecord<BindVertexArrayRecord>(list))
@@ -119,7 +111,7 @@ void emitHintBlock(InternalCommandList& list, const GeometryInstance& instance)
     }
     if (hint)
         if (Texture* morphTexture = instance.getMorphTexture())
-            bindTexture(list, kMorphUnit, morphTexture);
+            emitBindTextureCommand(list, kMorphUnit, morphTexture);
 }
 
 // Draws `instanceCount` instances of the first one's geometry, which isDrawable() has accepted.

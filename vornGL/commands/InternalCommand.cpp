@@ -35,6 +35,14 @@ void emitClearCommand(InternalCommandList& list, bool color, bool depth, bool st
     }
 }
 
+void emitBindTextureCommand(InternalCommandList& list, int32_t unit, Texture* texture)
+{
+    if (auto* record = appendRecord<BindTextureRecord>(list)) {
+        record->unit = unit;
+        record->texture = holdRef(texture);
+    }
+}
+
 void emitCopyToTextureCommand(InternalCommandList& list, Texture* texture, int32_t x, int32_t y,
                               int32_t width, int32_t height)
 {

@@ -221,11 +221,13 @@ R* appendRecord(InternalCommandList& list)
     return record;
 }
 
-// The three writers that both drivers share.
+// The writers that both drivers share.
 void emitViewportCommand(InternalCommandList& list, uint16_t x, uint16_t y, uint16_t width,
                          uint16_t height);
 void emitClearCommand(InternalCommandList& list, bool color, bool depth, bool stencil,
                       const Color* colors);
+// The record holds a reference to the texture, which may be null.
+void emitBindTextureCommand(InternalCommandList& list, int32_t unit, Texture* texture);
 // Nothing for a null texture.
 void emitCopyToTextureCommand(InternalCommandList& list, Texture* texture, int32_t x, int32_t y,
                               int32_t width, int32_t height);

@@ -21,14 +21,6 @@ constexpr tagVertexAttributeAndFormat kTriangleLayout[] = {
     {VERTEXATTRIBTYPE::Position, FORMATTYPE::Float3},
     {VERTEXATTRIBTYPE::TexCoord0, FORMATTYPE::Float2}};
 
-void bindTexture(InternalCommandList& list, int32_t unit, Texture* texture)
-{
-    if (auto* record = appendRecord<BindTextureRecord>(list)) {
-        record->unit = unit;
-        record->texture = holdRef(texture);
-    }
-}
-
 } // namespace
 
 void createFullScreenTriangle()
@@ -71,15 +63,16 @@ bool emitMaterialProgramSetup(Material& material, InternalCommandList& list, Sha
     const int textureCount = std::min(shader.getInfo().getAllTextureCount(), kShaderTextureCount);
     for (int slot = 0; slot < textureCount; ++slot) {
         Texture* texture = material.getTextures()[slot].get();
-        bindTexture(list, slot, texture ? texture : shader.getDefaultTexture(slot));
+        emitBindTextureCommand(list, slot, texture ? texture : shader.getDefaultTexture(slot));
     }
     if (!program->isReady())
         return false;
 
-    bindTexture(list, kShadowMapUnit, CascadeShadowMap::getTexture());
+    emitBindTextureCommand(list, kShadowMapUnit, CascadeShadowMap::getTexture());
     if (view)
-        bindTexture(list, kReflectionUnit, view->getReflectionTexture());
-    bindTexture(list, kBrdfUnit, GameViewStatics::getInstance()->resources.brdfTexture.get());
+        emitBindTextureCommand(list, kReflectionUnit, view->getReflectionTexture());
+    emitBindTextureCommand(list, kBrdfUnit,
+                           GameViewStatics::getInstance()->resources.brdfTexture.get());
     return true;
 }
 

@@ -104,14 +104,6 @@ void Translation::setProgram(InternalCommandList& list, ShaderProgram* program)
         record->program = holdRef(program);
 }
 
-void Translation::bindTexture(InternalCommandList& list, int32_t unit, Texture* texture)
-{
-    if (auto* record = appendRecord<BindTextureRecord>(list)) {
-        record->unit = unit;
-        record->texture = holdRef(texture);
-    }
-}
-
 // A block that does not fit is left out, and so is its range.
 void Translation::copyBlock(InternalCommandList& list, StreamingBuffer& stream, int32_t binding,
                             std::span<const std::byte> block)
@@ -264,7 +256,7 @@ void Translation::translate(InternalCommandList& list, const GameViewDrawCommand
         setProgram(list, screen.program);
         for (int32_t unit = 0; unit < kShaderTextureCount; ++unit)
             if (screen.textures[unit])
-                bindTexture(list, unit, screen.textures[unit]);
+                emitBindTextureCommand(list, unit, screen.textures[unit]);
         drawScreen(list, screen.userData, screen.program->getShader().getInfo().getBufferSize());
         break;
     }
@@ -299,7 +291,7 @@ void Translation::translate(InternalCommandList& list, const GameViewDrawCommand
     case DrawArrays: {
         const auto& arrays = as<DrawArraysCommand>(command);
         setProgram(list, arrays.draw.program);
-        bindTexture(list, 0, arrays.texture);
+        emitBindTextureCommand(list, 0, arrays.texture);
         setDepthStencilState(list, arrays.draw.depthStencil);
         setRasterizerState(list, arrays.polygonState);
         drawImmediate(list, arrays.draw);
@@ -316,7 +308,7 @@ void Translation::translate(InternalCommandList& list, const GameViewDrawCommand
         setProgram(list, indexed.draw.program);
         for (int32_t unit = 0; unit < 2; ++unit)
             if (indexed.textures[unit])
-                bindTexture(list, unit, indexed.textures[unit]);
+                emitBindTextureCommand(list, unit, indexed.textures[unit]);
         setDepthStencilState(list, indexed.draw.depthStencil);
         drawImmediate(list, indexed.draw);
         if (auto* record = appendRecord<SetIndexBufferRecord>(list))

@@ -41,7 +41,6 @@ private:
     void setRasterizerState(InternalCommandList& list, int32_t polygonState);
     void setDepthStencilState(InternalCommandList& list, int32_t handle);
     void setProgram(InternalCommandList& list, ShaderProgram* program);
-    void bindTexture(InternalCommandList& list, int32_t unit, Texture* texture);
     void copyBlock(InternalCommandList& list, StreamingBuffer& stream, int32_t binding,
                    std::span<const std::byte> block);
     void addGeometryList(InternalCommandList& list, const GeometryListCommand& command);
