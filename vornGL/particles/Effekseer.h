@@ -43,6 +43,8 @@ constexpr int32_t kDefaultParticleInstanceLimit = 131072;
 constexpr int32_t kDefaultParticleSquareLimit = 524288;
 constexpr size_t kParticleDrawRingSize = 8;
 constexpr size_t kEffectPathBufferSize = 512;
+// The runtime counts time in frames of this rate.
+constexpr float kParticleFramesPerSecond = 60;
 
 struct ParticleBridge {
     int32_t particleInstanceLimit = kDefaultParticleInstanceLimit;

@@ -10,7 +10,6 @@ namespace vornGfx {
 namespace {
 
 constexpr char kSiteFile[] = "Effekseer";
-constexpr float kFramesPerSecond = 60;
 constexpr float kBoundsExtent = 50;
 
 Effekseer::Manager* manager()
@@ -130,7 +129,7 @@ void EffekseerInstance::stop()
 float EffekseerInstance::getLength() const
 {
     const auto* root = static_cast<const EffekseerEffect*>(getRoot());
-    return root ? float(root->getLengthInFrames()) / kFramesPerSecond : 0;
+    return root ? float(root->getLengthInFrames()) / kParticleFramesPerSecond : 0;
 }
 
 bool EffekseerInstance::isPlaying()

@@ -19,8 +19,6 @@ constexpr char kOrphanRemovalWarning[] =
     "\x83\x5E\x83\x93\x83\x58\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1"
     "\x81\x42\x0A";
 
-constexpr float kFramesPerSecond = 60;
-
 // The host's rows of four become the runtime's four rows of three: its transpose.
 Effekseer::Matrix43 toKitMatrix(const vornMath::Matrix34& world)
 {
@@ -119,7 +117,7 @@ void updateParticleSystem(float seconds)
     if (!b.particleManager || !b.particleListMutex)
         return;
     const vornBase::PerformanceAutoPeriod period("Effekseer Update", 3);
-    b.particleManager->update(seconds * kFramesPerSecond);
+    b.particleManager->update(seconds * kParticleFramesPerSecond);
 }
 
 } // namespace vornGfx

@@ -60,42 +60,44 @@ vornBase::Block readEffectFile(int32_t& size)
     return data;
 }
 
-bool checkMaterialFile()
+// The whole material file named by effectPathBuffer; no data, after the failure is reported, when
+// it is missing or too short, or its header shows no material of a known version.
+vornBase::Block readMaterialFile(uint64_t& size)
 {
     ParticleBridge& b = particleBridge();
     const FileSystem fs(vornIO::FS::newFS(0, nullptr));
     if (!fs) {
         reportLoaderError("Effekseer Loader Error(Memory Alloc Error)", 114);
-        return false;
+        return nullptr;
     }
     if (!b.effectPathFits || !fs->exists(b.effectPathBuffer)) {
         reportLoaderError("Effekseer Loader Error(Material File Not Found)", 119);
         char text[kEffectPathBufferSize];
         PRINTMSGF("Material : %s", printablePath(text));
-        return false;
+        return nullptr;
     }
-    const uint64_t size = fs->getFileSize(b.effectPathBuffer);
+    size = fs->getFileSize(b.effectPathBuffer);
     if (size < 8) {
         reportLoaderError("Effekseer Loader Error(Material File Size Error)", 126);
-        return false;
+        return nullptr;
     }
-    const vornBase::Block buffer = vornBase::allocBlock(size, {kSiteFile, 130});
+    vornBase::Block buffer = vornBase::allocBlock(size, {kSiteFile, 130});
     if (!buffer) {
         reportLoaderError("Effekseer Loader Error(Memory Alloc Error)", 132);
-        return false;
+        return nullptr;
     }
     uint32_t header[2] = {};
     if (fs->readFile(b.effectPathBuffer, {buffer.get(), size}))
         std::memcpy(header, buffer.get(), sizeof header);
     if (header[0] != kMaterialMagic) {
         reportLoaderError("Effekseer Loader Error(Material File Bad Format)", 139);
-        return false;
+        return nullptr;
     }
     if (header[1] > kNewestMaterialVersion) {
         reportLoaderError("Effekseer Loader Error(Material File Bad Version)", 144);
-        return false;
+        return nullptr;
     }
-    return true;
+    return buffer;
 }
 
 } // namespace
@@ -183,11 +185,14 @@ RefPtr<Effekseer::MaterialData> MaterialLoader::load(const void* data, int32_t s
 RefPtr<Effekseer::MaterialData> MaterialLoader::load(const char16_t* path)
 {
     storeEffectPath(path);
-    if (!checkMaterialFile())
+    uint64_t size = 0;
+    const vornBase::Block data = readMaterialFile(size);
+    if (!data)
         return nullptr;
-    int32_t size = 0;
-    const vornBase::Block data = readEffectFile(size);
-    return m_inner->load(data.get(), size, Effekseer::MaterialFileType::Code);
+    // The runtime takes sizes of 32 bits: a larger file reaches it as no data.
+    if (size > INT32_MAX)
+        return m_inner->load(nullptr, 0, Effekseer::MaterialFileType::Code);
+    return m_inner->load(data.get(), int32_t(size), Effekseer::MaterialFileType::Code);
 }
 
 void MaterialLoader::unload(RefPtr<Effekseer::MaterialData> material)
