@@ -147,6 +147,11 @@ public:
     std::vector<uint32_t> ReadAccessorU32(const std::string& accessorId);
     std::vector<float> ReadAccessorFloat(const std::string& accessorId);
     std::vector<vornMath::Vector3> ReadVec3Accessor(const std::string& accessorId);
+    // A position or direction of the file in the model's axes: VRM 0.x turns x and z, y stays.
+    vornMath::Vector3 FromFileAxes(float x, float y, float z) const
+    {
+        return mIsVrm0 ? vornMath::Vector3{-x, y, -z} : vornMath::Vector3{x, y, z};
+    }
     template <class T>
     std::string FetchAttributeId(const std::unordered_map<std::string, std::string>& attributes,
                                  const std::string& name, AttributePair<T>& pair);

@@ -229,9 +229,7 @@ std::vector<vornMath::Vector3> ImportContext::ReadVec3Accessor(const std::string
     const std::vector<float> data = ReadAccessorFloat(accessorId);
     Check(data.size() % 3 == 0, "data.size() % 3 == 0", {kImportSite, 877});
     std::vector<vornMath::Vector3> vectors(data.size() / 3);
-    for (size_t i = 0; i < vectors.size(); ++i) {
-        const float x = data[3 * i], y = data[3 * i + 1], z = data[3 * i + 2];
-        vectors[i] = mIsVrm0 ? vornMath::Vector3{-x, y, -z} : vornMath::Vector3{x, y, z};
-    }
+    for (size_t i = 0; i < vectors.size(); ++i)
+        vectors[i] = FromFileAxes(data[3 * i], data[3 * i + 1], data[3 * i + 2]);
     return vectors;
 }

@@ -161,8 +161,6 @@ vornMath::Vector3 GetJsonVector3(const JsonValue& value, const char* key)
 
 vornMath::Vector3 GetJsonVector3FromArray(const JsonValue& value, const char* key)
 {
-    if (!HasJsonArray(value, key))
-        return {};
     const std::vector<float> xyz = GetJsonFloatArray(value, key, 3);
     return {xyz[0], xyz[1], xyz[2]};
 }

@@ -79,8 +79,7 @@ vornMath::Vector2 ReadPair(const JsonValue& value, const char* key)
 
 void ReadTextureTransform(const JsonValue& transform, MToonTextureRef& reference)
 {
-    reference.offset =
-        HasJsonArray(transform, "offset") ? ReadPair(transform, "offset") : vornMath::Vector2{0, 0};
+    reference.offset = ReadPair(transform, "offset");
     if (HasJsonArray(transform, "scale"))
         reference.scale = ReadPair(transform, "scale");
 }

@@ -38,11 +38,9 @@ void ImportContext::ReadPrimitive(const Microsoft::glTF::Mesh& mesh, MeshRecord&
             !id.empty()) {
             // x, y and z are a direction like the others; w, the handedness, is dropped.
             const std::vector<float> values = ReadAccessorFloat(id);
-            for (size_t i = 0; i + 4 <= values.size(); i += 4) {
-                const float x = values[i], y = values[i + 1], z = values[i + 2];
-                primitive.mTangents.values.push_back(mIsVrm0 ? vornMath::Vector3{-x, y, -z}
-                                                             : vornMath::Vector3{x, y, z});
-            }
+            for (size_t i = 0; i + 4 <= values.size(); i += 4)
+                primitive.mTangents.values.push_back(
+                    FromFileAxes(values[i], values[i + 1], values[i + 2]));
         }
         if (const std::string id = FetchAttributeId(attributes, "WEIGHTS_0", primitive.mWeights);
             !id.empty())

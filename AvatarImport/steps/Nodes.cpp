@@ -116,8 +116,7 @@ void ImportContext::ReadNodes()
             record.transformKind = TransformKind::Identity;
         } else {
             record.transformKind = TransformKind::TranslationRotationScale;
-            record.translation =
-                mIsVrm0 ? vornMath::Vector3{-t.x, t.y, -t.z} : vornMath::Vector3{t.x, t.y, t.z};
+            record.translation = FromFileAxes(t.x, t.y, t.z);
             record.scale = {s.x, s.y, s.z};
             record.rotation = vornMath::Vector4(r.x, r.y, r.z, r.w);
             vornMath::Matrix34 m = vornMath::Matrix34::mul(

@@ -82,8 +82,7 @@ VRM10SpringBoneJoint ReadJoint(const JsonValue& entry)
     joint.gravityPower = GetJsonFloat(entry, "gravityPower", 0);
     joint.dragForce = GetJsonFloat(entry, "dragForce", 0);
     joint.hitRadius = GetJsonFloat(entry, "hitRadius", 0);
-    const std::vector<float> direction = GetJsonFloatArray(entry, "gravityDir", 3);
-    joint.gravityDir = {direction[0], direction[1], direction[2]};
+    joint.gravityDir = GetJsonVector3FromArray(entry, "gravityDir");
     return joint;
 }
 
