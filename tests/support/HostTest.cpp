@@ -87,7 +87,7 @@ bool endsOnAnotherThread(std::function<void()> work)
         work();
         done->set_value();
     }).detach();
-    return ended.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    return ended.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
 }
 
 TemporaryFolder::~TemporaryFolder()

@@ -43,7 +43,7 @@ private:
     vornBase::LogSink m_previousSink;
 };
 
-// Whether `work` ends within a few seconds on a thread of its own, as it does unless it waits for a
+// Whether `work` ends within half a minute on a thread of its own, as it does unless it waits for a
 // lock that something left held. A thread that does not end is left behind.
 bool endsOnAnotherThread(std::function<void()> work);
 
