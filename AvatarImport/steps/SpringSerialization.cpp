@@ -11,13 +11,6 @@ using namespace vornGfx::VRM;
 using SphereCollider = SphereColliderGroupInfo::SphereCollider;
 using Spring = Vrm10InstanceSpringBone::Spring;
 
-// The SBCG payload: a version, a count and the collider groups.
-bool DeserializeColliderGroups(Serializer& serializer,
-                               std::vector<VRM10SpringBoneColliderGroup>& groups)
-{
-    return DeserializeList(serializer, groups);
-}
-
 class SpringCodec final : public SpringBoneCodec {
 public:
     void serialize(const SphereCollider& collider, Serializer& serializer) const override
@@ -75,8 +68,8 @@ public:
             case Tag::NAME:
                 // A text longer than the rest of the stream fails the record.
                 return stream.readStr(spring.name);
-            case Tag::SBCG:
-                return DeserializeColliderGroups(serializer, spring.colliderGroups);
+            case Tag::SBCG: // A version, a count and the collider groups.
+                return DeserializeList(serializer, spring.colliderGroups);
             case Tag::SBJ_:
                 return DeserializeList(serializer, spring.joints);
             default:
