@@ -1,5 +1,7 @@
-// Measures the import beside Debian's tinygltf, in one run with the pairs interleaved, and prints
-// one line for each figure at the end: NAME RATIO, then the target and what the ratio compares.
+// Measures the drawing beside a plain loop of OpenGL calls and the import beside Debian's tinygltf,
+// in one run with the pairs interleaved, and prints one line for each figure at the end: NAME
+// RATIO, then the target and what the ratio compares.
+#include "Drawing.h"
 #include "HeapCounter.h"
 
 #include "support/GlbBuilder.h"
@@ -157,16 +159,26 @@ public:
     std::map<std::string, double> medians;
 };
 
+// The ratio of two medians, the numerator's multiplied by `scale`.
 struct Figure {
     const char* name;
     const char* numerator;
     const char* denominator;
+    double scale;
     double target;
     const char* meaning;
 };
 
 constexpr Figure kTimedFigures[] = {
-    {"import", "import/plugin", "import/tinygltf", 1.0,
+    {"instanced", "draw/instanced", "draw/plain", 1, 0.75,
+     "frame of 10,000 moving objects in 100 lists on the render thread / the plain loop"},
+    {"distinct", "draw/distinct", "draw/plain", 1, 4.0,
+     "frame of 10,000 lists of one object on the render thread / the plain loop"},
+    {"overlap", "draw/distinct", "draw/distinct/sync", 1, 0.9,
+     "the distinct frame on the render thread / at once"},
+    {"growth", "draw/instanced/100000", "draw/instanced", 0.1, 1.5,
+     "time per object at 100,000 objects in lists of 100 / at 10,000"},
+    {"import", "import/plugin", "import/tinygltf", 1, 1.0,
      "summed loadModel time / tinygltf on the same files, images kept undecoded"},
 };
 
@@ -188,16 +200,20 @@ int main(int argc, char** argv)
     int count = int(arguments.size());
     benchmark::Initialize(&count, arguments.data());
 
+    if (!vornBench::registerDrawingBenchmarks())
+        return 1;
     benchmark::RegisterBenchmark("import/plugin", importAll<loadThroughPlugin>)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("import/tinygltf", importAll<loadThroughTinygltf>)
         ->Unit(benchmark::kMillisecond);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::string renderer = vornBench::drawingRenderer();
+    vornBench::stopDrawing();
 
-    std::printf("%zu avatar files\n", avatars().size());
+    std::printf("drawn on %s; %zu avatar files\n", renderer.c_str(), avatars().size());
     for (const Figure& figure : kTimedFigures) {
-        const double numerator = reporter.medians[figure.numerator];
+        const double numerator = reporter.medians[figure.numerator] * figure.scale;
         const double denominator = reporter.medians[figure.denominator];
         std::printf("%s %.3f (target at most %.2f: %s)\n", figure.name,
                     denominator > 0 ? numerator / denominator : 0, figure.target, figure.meaning);

@@ -1,0 +1,596 @@
+// Frames of tiny moving triangles in a tiny viewport, so that the figures show what the CPU does
+// for each object and next to nothing of the rasteriser. Every frame gives every object a new
+// transform, builds its commands and ends when OpenGL has finished it; on the render thread the
+// pipeline stays full, and only the last frame of a run is waited for.
+#include "Drawing.h"
+
+#include <vornCore/DrawCommands.h>
+#include <vornCore/GameView.h>
+#include <vornCore/Geometry.h>
+#include <vornCore/GfxDriver.h>
+#include <vornCore/GfxObject.h>
+#include <vornCore/Platform.h>
+#include <vornCore/Plugin.h>
+#include <vornCore/Thread.h>
+#include <vornCore/VertexDescriptor.h>
+
+#include <windows.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace vornBench {
+namespace {
+
+using namespace vornGfx;
+using vornMath::Matrix34;
+using vornMath::Quat;
+
+constexpr int kSize = 64;
+// Frames in one timed run, and frames drawn before it whenever the mode or the scene changed.
+constexpr int kFrames = 20;
+constexpr int kWarmUpFrames = 3;
+// Half the side of a triangle, in clip space: a fifth of a pixel's area.
+constexpr float kHalfSide = 0.01f;
+constexpr float kTriangle[] = {-kHalfSide, -kHalfSide, 0,         kHalfSide, -kHalfSide,
+                               0,          0,          kHalfSide, 0};
+constexpr Color kBackground = {0, 0, 0, 1};
+
+// Where object `index` of `count` stands in `frame`: each circles its own place on a grid over
+// the viewport and turns as it goes.
+Matrix34 motion(int index, int count, int frame)
+{
+    const int side = int(std::ceil(std::sqrt(float(count))));
+    const float cell = 2.0f / float(side);
+    const float phase = float(frame) * 0.05f + float(index) * 0.7f;
+    const float x = -1 + (float(index % side) + 0.5f) * cell + 0.3f * cell * std::cos(phase);
+    const float y = -1 + (float(index / side) + 0.5f) * cell + 0.3f * cell * std::sin(phase);
+    return Matrix34::translate({x, y, 0}) *
+           Matrix34::rotate(Quat(0, 0, std::sin(phase / 2), std::cos(phase / 2)));
+}
+
+// Never the background's.
+Color colorOf(int index)
+{
+    return {0.2f + 0.8f * float(index % 7) / 6, 0.2f + 0.8f * float(index % 11) / 10,
+            0.2f + 0.8f * float(index % 13) / 12, 1};
+}
+
+// The pixels of a picture, RGBA8, that are not the background.
+int coverage(const std::vector<uint8_t>& pixels)
+{
+    int covered = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+        covered += pixels[i] != 0 || pixels[i + 1] != 0 || pixels[i + 2] != 0;
+    return covered;
+}
+
+// What one would write without the backend: one program, and for each object a matrix, a colour
+// and a draw, into a framebuffer of its own on the main context.
+class PlainLoop {
+public:
+    // Needs the context that stays current on the main thread.
+    PlainLoop()
+    {
+        load(glCreateShader, "glCreateShader");
+        load(glShaderSource, "glShaderSource");
+        load(glCompileShader, "glCompileShader");
+        load(glCreateProgram, "glCreateProgram");
+        load(glAttachShader, "glAttachShader");
+        load(glLinkProgram, "glLinkProgram");
+        load(glGetProgramiv, "glGetProgramiv");
+        load(glDeleteShader, "glDeleteShader");
+        load(glGetUniformLocation, "glGetUniformLocation");
+        load(glUseProgram, "glUseProgram");
+        load(glUniformMatrix4x3fv, "glUniformMatrix4x3fv");
+        load(glUniform4fv, "glUniform4fv");
+        load(glGenBuffers, "glGenBuffers");
+        load(glBindBuffer, "glBindBuffer");
+        load(glBufferData, "glBufferData");
+        load(glGenVertexArrays, "glGenVertexArrays");
+        load(glBindVertexArray, "glBindVertexArray");
+        load(glEnableVertexAttribArray, "glEnableVertexAttribArray");
+        load(glVertexAttribPointer, "glVertexAttribPointer");
+        load(glGenFramebuffers, "glGenFramebuffers");
+        load(glBindFramebuffer, "glBindFramebuffer");
+        load(glGenRenderbuffers, "glGenRenderbuffers");
+        load(glBindRenderbuffer, "glBindRenderbuffer");
+        load(glRenderbufferStorage, "glRenderbufferStorage");
+        load(glFramebufferRenderbuffer, "glFramebufferRenderbuffer");
+        if (!m_isComplete)
+            return;
+
+        m_program = glCreateProgram();
+        for (const auto& [stage, text] :
+             {std::pair{GL_VERTEX_SHADER, kVertexStage}, {GL_FRAGMENT_SHADER, kFragmentStage}}) {
+            const GLuint shader = glCreateShader(GLenum(stage));
+            glShaderSource(shader, 1, &text, nullptr);
+            glCompileShader(shader);
+            glAttachShader(m_program, shader);
+            glDeleteShader(shader);
+        }
+        glLinkProgram(m_program);
+        GLint linked = 0;
+        glGetProgramiv(m_program, GL_LINK_STATUS, &linked);
+        m_transform = glGetUniformLocation(m_program, "transform");
+        m_color = glGetUniformLocation(m_program, "color");
+
+        GLuint buffer = 0;
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof kTriangle, kTriangle, GL_STATIC_DRAW);
+        glGenVertexArrays(1, &m_vertexArray);
+        glBindVertexArray(m_vertexArray);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glBindVertexArray(0);
+
+        GLuint color = 0;
+        glGenRenderbuffers(1, &color);
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+        glGenFramebuffers(1, &m_framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        m_isComplete = linked && m_transform >= 0 && m_color >= 0 && glGetError() == GL_NO_ERROR;
+    }
+
+    bool isComplete() const { return m_isComplete; }
+
+    // The frame, finished. The backend leaves its own state behind, so all is bound anew.
+    void draw(int count, int frame)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glViewport(0, 0, kSize, kSize);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glClearColor(kBackground.r, kBackground.g, kBackground.b, kBackground.a);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glUseProgram(m_program);
+        glBindVertexArray(m_vertexArray);
+        for (int i = 0; i < count; ++i) {
+            const Matrix34 transform = motion(i, count, frame);
+            const Color color = colorOf(i);
+            glUniformMatrix4x3fv(m_transform, 1, GL_TRUE, &transform.m[0][0]);
+            glUniform4fv(m_color, 1, &color.r);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+        glFinish();
+    }
+
+    std::vector<uint8_t> read()
+    {
+        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindVertexArray(0);
+        glUseProgram(0);
+        return pixels;
+    }
+
+private:
+    static constexpr const char* kVertexStage = R"glsl(#version 330 core
+layout(location = 0) in vec3 position;
+uniform mat4x3 transform;
+void main() { gl_Position = vec4(transform * vec4(position, 1.0), 1.0); }
+)glsl";
+    static constexpr const char* kFragmentStage = R"glsl(#version 330 core
+uniform vec4 color;
+out vec4 fragment;
+void main() { fragment = color; }
+)glsl";
+
+    template <class Function>
+    void load(Function& function, const char* name)
+    {
+        // The step through a plain function type tells the compiler that the cast is meant.
+        function =
+            reinterpret_cast<Function>(reinterpret_cast<void (*)()>(wglGetProcAddress(name)));
+        if (!function) {
+            std::fprintf(stderr, "vornBench: OpenGL lacks %s\n", name);
+            m_isComplete = false;
+        }
+    }
+
+    bool m_isComplete = true;
+    GLuint m_program = 0;
+    GLint m_transform = -1;
+    GLint m_color = -1;
+    GLuint m_vertexArray = 0;
+    GLuint m_framebuffer = 0;
+
+    PFNGLCREATESHADERPROC glCreateShader = nullptr;
+    PFNGLSHADERSOURCEPROC glShaderSource = nullptr;
+    PFNGLCOMPILESHADERPROC glCompileShader = nullptr;
+    PFNGLCREATEPROGRAMPROC glCreateProgram = nullptr;
+    PFNGLATTACHSHADERPROC glAttachShader = nullptr;
+    PFNGLLINKPROGRAMPROC glLinkProgram = nullptr;
+    PFNGLGETPROGRAMIVPROC glGetProgramiv = nullptr;
+    PFNGLDELETESHADERPROC glDeleteShader = nullptr;
+    PFNGLGETUNIFORMLOCATIONPROC glGetUniformLocation = nullptr;
+    PFNGLUSEPROGRAMPROC glUseProgram = nullptr;
+    PFNGLUNIFORMMATRIX4X3FVPROC glUniformMatrix4x3fv = nullptr;
+    PFNGLUNIFORM4FVPROC glUniform4fv = nullptr;
+    PFNGLGENBUFFERSPROC glGenBuffers = nullptr;
+    PFNGLBINDBUFFERPROC glBindBuffer = nullptr;
+    PFNGLBUFFERDATAPROC glBufferData = nullptr;
+    PFNGLGENVERTEXARRAYSPROC glGenVertexArrays = nullptr;
+    PFNGLBINDVERTEXARRAYPROC glBindVertexArray = nullptr;
+    PFNGLENABLEVERTEXATTRIBARRAYPROC glEnableVertexAttribArray = nullptr;
+    PFNGLVERTEXATTRIBPOINTERPROC glVertexAttribPointer = nullptr;
+    PFNGLGENFRAMEBUFFERSPROC glGenFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC glBindFramebuffer = nullptr;
+    PFNGLGENRENDERBUFFERSPROC glGenRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFERPROC glBindRenderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEPROC glRenderbufferStorage = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC glFramebufferRenderbuffer = nullptr;
+};
+
+// The objects of a frame, in lists of equal length; each has its node, its colour and its
+// instance, as a host keeps them.
+class Scene {
+public:
+    Scene(const Geometry& geometry, Material& material, int count, int lists)
+        : m_count(count), m_lists(size_t(lists))
+    {
+        for (int i = 0; i < count; ++i) {
+            MaterialInstance& values = m_values.emplace_back(&material);
+            const Color color = colorOf(i);
+            std::memcpy(values.getUserValues().data(), &color, sizeof color);
+            GeometryInstance& instance =
+                m_instances.emplace_back(&geometry, values, &m_nodes.emplace_back());
+            m_lists[size_t(i) * m_lists.size() / size_t(count)].push_back(&instance);
+        }
+    }
+
+    int count() const { return m_count; }
+
+    // The host's work for a frame: every object moves, and the commands are made anew.
+    void build(GameViewDrawCommandBuffer& commands, Material& material, Framebuffer& target,
+               int frame)
+    {
+        for (int i = 0; i < m_count; ++i)
+            m_nodes[size_t(i)].localMatrix = motion(i, m_count, frame);
+
+        commands.clear();
+        ClearValues clear;
+        clear.colors[0] = kBackground;
+        commands.add<SetFramebufferClearCommand>({&target, {0, 0, kSize, kSize}, clear});
+        commands.add<ViewBlockCommand>({ViewBlock{}});
+        for (const std::vector<GeometryInstance*>& instances : m_lists) {
+            GeometryListCommand::Payload list;
+            list.material = &material;
+            list.instances = instances;
+            list.polygonState = PolygonState{.cullMode = CullMode::None}.getHandle();
+            list.depthStencil = StateInfo{.depthTest = false, .depthWrite = false}.getHandle();
+            commands.add<GeometryListCommand>(std::move(list));
+        }
+        commands.resetBlockIndices();
+    }
+
+private:
+    int m_count;
+    std::deque<NodeInstance> m_nodes;
+    std::deque<MaterialInstance> m_values;
+    std::deque<GeometryInstance> m_instances;
+    std::vector<std::vector<GeometryInstance*>> m_lists;
+};
+
+constexpr char kFlatShader[] = R"glsl(
+#ifdef FLAG_VP
+VertexOutStruct usermain(VertexInStruct vin)
+{
+    VertexOutStruct vout;
+    vout.position = calcScreenPosition(calcWorldPosition(vin.position));
+    return vout;
+}
+#endif
+#ifdef FLAG_FP
+vec4 usermain(FragmentInStruct fin)
+{
+    return UVAL(color);
+}
+#endif
+)glsl";
+
+// The backend, started as a host starts it, in one mode at a time, with the host's workers.
+class Backend {
+public:
+    // Null, with a line on standard error, when there is no usable OpenGL.
+    static Backend* get()
+    {
+        static const bool isCreated = [] {
+            instance() = create();
+            return true;
+        }();
+        return isCreated ? instance().get() : nullptr;
+    }
+
+    static void stop()
+    {
+        if (Backend* backend = get())
+            backend->end();
+        instance().reset();
+    }
+
+    // Shuts down and starts again when the backend runs in the other mode. The target is made
+    // anew at each start, since a framebuffer belongs to the context that first draws with it.
+    void start(bool async)
+    {
+        if (m_isStarted && async == m_isAsync)
+            return;
+        if (m_isStarted)
+            shutdown();
+        GameViewStatics::setAsyncRendering(async);
+        const vornPlatform::WindowHandle window =
+            m_platform.createAppWindow(0, 0, kSize, kSize, nullptr, false, false, false);
+        if (async)
+            m_platform.attachWindow(window);
+        else
+            m_platform.makeCurrent(window);
+        m_driver.startup();
+        m_isStarted = true;
+        m_isAsync = async;
+
+        m_color = m_driver.createTexture({.width = kSize, .height = kSize});
+        m_target = m_driver.createFramebuffer("bench");
+        const AttachmentDesc attachments[] = {{0, m_color.get()}};
+        m_target->setAttachments(attachments);
+        GameViewStatics::getInstance()->resources.screenshotFramebuffer = m_target;
+    }
+
+    Scene& scene(int count, int lists)
+    {
+        std::unique_ptr<Scene>& scene = m_scenes[{count, lists}];
+        if (!scene)
+            scene = std::make_unique<Scene>(m_geometry, *m_material, count, lists);
+        return *scene;
+    }
+
+    // Hands one frame over. Synchronous frames are finished before it returns; on the render
+    // thread the frame runs while the next is built.
+    void draw(Scene& scene, int frame, bool keepPicture = false)
+    {
+        scene.build(m_commands, *m_material, *m_target, frame);
+        if (keepPicture)
+            m_view->requestScreenshot("bench", [this](int32_t width, int32_t height,
+                                                      vornBase::Block pixels, const std::string&) {
+                const auto* begin = reinterpret_cast<const uint8_t*>(pixels.get());
+                m_picture.assign(begin, begin + size_t(width) * size_t(height) * 4);
+            });
+        m_view->submitFrame(m_commands);
+        if (!m_isAsync)
+            glFinish();
+    }
+
+    // Waits for the frames handed over to have run: the next hand-over waits for the last one,
+    // and for its picture.
+    void finish()
+    {
+        if (m_isAsync)
+            m_view->submitFrame({});
+    }
+
+    // The picture of the last frame drawn with keepPicture.
+    std::vector<uint8_t> takePicture() { return std::exchange(m_picture, {}); }
+
+    PlainLoop& plainLoop() { return *m_plainLoop; }
+    const char* renderer() { return m_platform.getRendererString(); }
+
+private:
+    static std::unique_ptr<Backend>& instance()
+    {
+        static std::unique_ptr<Backend> backend;
+        return backend;
+    }
+
+    static std::unique_ptr<Backend> create()
+    {
+        if (!vornPlugin::PluginMgr::loadLibrary("vornGL", "vornPlatformInitialize")) {
+            std::fprintf(stderr, "vornBench: cannot load vornGL\n");
+            return nullptr;
+        }
+        vornPlatform::Platform* platform = vornPlatform::Platform::getInstance();
+        if (!platform || !GfxDriver::getInstance() || !platform->getRendererString()) {
+            std::fprintf(stderr, "vornBench: there is no usable OpenGL\n");
+            delete GfxDriver::getInstance();
+            delete platform;
+            return nullptr;
+        }
+        auto backend = std::unique_ptr<Backend>(new Backend);
+        if (!backend->m_program || !backend->m_plainLoop->isComplete()) {
+            std::fprintf(stderr, "vornBench: the programs do not build\n");
+            backend->end();
+            return nullptr;
+        }
+        return backend;
+    }
+
+    Backend()
+        : m_platform(*vornPlatform::Platform::getInstance()), m_driver(*GfxDriver::getInstance())
+    {
+        // An engine keeps a worker for each core that its main and render threads leave free.
+        vornBase::WorkerThread::initialize(
+            int(std::max(1u, std::thread::hardware_concurrency() / 2)));
+        m_driver.initialize();
+        m_plainLoop.emplace();
+
+        ShaderDesc desc;
+        desc.fileName = "flat.shader";
+        desc.text = kFlatShader;
+        desc.info.uniforms = {{UniformType::Color4, "color"}};
+        m_shader = Shader::create(std::move(desc));
+        m_material.emplace(*m_shader);
+        m_program = m_driver.createShaderProgram(*m_shader);
+        if (m_program && !m_program->setup(0, ShaderPass::Main, {}))
+            m_program = nullptr;
+        if (m_program)
+            m_material->setShaderProgram(ShaderPass::Main, 0, m_program.get());
+
+        constexpr tagVertexAttributeAndFormat kLayout[] = {
+            {VERTEXATTRIBTYPE::Position, FORMATTYPE::Float3}};
+        m_geometry.vertexData.descriptorId = VertexDescriptor::create(kLayout, std::size(kLayout));
+        m_geometry.vertexData.vertices.buffer = m_driver.createBuffer();
+        m_geometry.vertexData.vertices.buffer->create(BufferType::Vertex, sizeof kTriangle,
+                                                      BufferUsage::Static);
+        m_geometry.vertexData.vertices.buffer->update(kTriangle, 0, sizeof kTriangle);
+        m_geometry.elementCount = 3;
+    }
+
+    void shutdown()
+    {
+        m_target = nullptr;
+        m_color = nullptr;
+        m_driver.shutdown();
+        GameViewStatics::getInstance()->resources = {};
+        GameViewStatics::setAsyncRendering(false);
+        m_isStarted = false;
+    }
+
+    // In the engine's order of shut-down.
+    void end()
+    {
+        if (m_isStarted)
+            shutdown();
+        m_view.reset();
+        m_scenes.clear();
+        m_commands.clear();
+        m_geometry.vertexData.vertices.buffer = nullptr;
+        m_material.reset();
+        m_program = nullptr;
+        m_shader = nullptr;
+        GfxObject::sync();
+        m_driver.finalize();
+        vornBase::WorkerThread::finalize();
+        delete &m_driver;
+        delete &m_platform;
+    }
+
+    vornPlatform::Platform& m_platform;
+    GfxDriver& m_driver;
+    std::optional<PlainLoop> m_plainLoop;
+    bool m_isStarted = false;
+    bool m_isAsync = false;
+    // It outlives the render thread's last frame.
+    std::optional<GameView> m_view{std::in_place, float(kSize), float(kSize)};
+    Ref<Shader> m_shader;
+    std::optional<Material> m_material;
+    Ref<ShaderProgram> m_program;
+    Geometry m_geometry;
+    Ref<Texture> m_color;
+    Ref<Framebuffer> m_target;
+    std::map<std::pair<int, int>, std::unique_ptr<Scene>> m_scenes;
+    GameViewDrawCommandBuffer m_commands;
+    std::vector<uint8_t> m_picture;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Whether the picture shows the objects that the plain loop draws for the same frame: as many
+// covered pixels, give or take a few on the triangles' edges.
+bool showsTheObjects(const std::vector<uint8_t>& picture, int count, int frame)
+{
+    PlainLoop& loop = Backend::get()->plainLoop();
+    loop.draw(count, frame);
+    const int expected = coverage(loop.read());
+    const int covered = coverage(picture);
+    return expected > 0 && std::abs(covered - expected) <= kSize * kSize / 50;
+}
+
+void plainFrames(benchmark::State& state, int count)
+{
+    PlainLoop& loop = Backend::get()->plainLoop();
+    int frame = 0;
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        loop.draw(count, frame++);
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kFrames; ++i)
+            loop.draw(count, frame++);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() /
+                               kFrames);
+    }
+    loop.read();
+}
+
+void backendFrames(benchmark::State& state, int count, int lists, bool async)
+{
+    Backend& backend = *Backend::get();
+    backend.start(async);
+    Scene& scene = backend.scene(count, lists);
+    int frame = 0;
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        backend.draw(scene, frame++);
+    backend.finish();
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kFrames; ++i)
+            backend.draw(scene, frame++, i == kFrames - 1);
+        backend.finish();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() /
+                               kFrames);
+    }
+    if (!showsTheObjects(backend.takePicture(), count, frame - 1))
+        state.SkipWithError("the backend's picture does not show the objects");
+}
+
+struct DrawingBenchmark {
+    const char* name;
+    int count;
+    int lists; // 0 for the plain loop
+    bool async;
+};
+
+constexpr DrawingBenchmark kDrawingBenchmarks[] = {
+    {"draw/plain", 10'000, 0, false},
+    {"draw/instanced", 10'000, 100, true},
+    {"draw/instanced/sync", 10'000, 100, false},
+    {"draw/distinct", 10'000, 10'000, true},
+    {"draw/distinct/sync", 10'000, 10'000, false},
+    {"draw/instanced/100000", 100'000, 1'000, true},
+};
+
+} // namespace
+
+bool registerDrawingBenchmarks()
+{
+    if (!Backend::get())
+        return false;
+    for (const DrawingBenchmark& bench : kDrawingBenchmarks) {
+        benchmark::internal::Benchmark* registered =
+            bench.lists == 0 ? benchmark::RegisterBenchmark(bench.name, plainFrames, bench.count)
+                             : benchmark::RegisterBenchmark(bench.name, backendFrames, bench.count,
+                                                            bench.lists, bench.async);
+        registered->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}
+
+std::string drawingRenderer()
+{
+    Backend* backend = Backend::get();
+    return backend ? backend->renderer() : "";
+}
+
+void stopDrawing()
+{
+    Backend::stop();
+}
+
+} // namespace vornBench
