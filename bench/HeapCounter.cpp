@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <malloc.h>
 
@@ -17,24 +18,45 @@ void __libc_free(void* block);
 
 namespace {
 
-std::atomic<size_t> inUse = 0;
-std::atomic<size_t> peak = 0;
+// The threads that draw allocate side by side, so each counts in a slot of its own cache line: one
+// shared counter would make them wait for each other and weigh on the drawing figures. A block
+// freed on another thread than the one that took it makes one slot low and another high; their sum
+// stays right.
+struct alignas(64) Slot {
+    std::atomic<ptrdiff_t> bytes = 0;
+};
+constexpr size_t kSlotCount = 64;
+Slot slots[kSlotCount];
+std::atomic<size_t> nextSlot = 0;
+thread_local Slot& threadSlot = slots[nextSlot.fetch_add(1) % kSlotCount];
+
+// The peak needs one counter that all threads share, and is kept only from the first reset on.
+std::atomic<bool> isTrackingPeak = false;
+std::atomic<ptrdiff_t> tracked = 0;
+std::atomic<ptrdiff_t> peak = 0;
+
+void add(ptrdiff_t bytes)
+{
+    threadSlot.bytes.fetch_add(bytes, std::memory_order_relaxed);
+    if (!isTrackingPeak.load(std::memory_order_relaxed))
+        return;
+    const ptrdiff_t now = tracked.fetch_add(bytes) + bytes;
+    ptrdiff_t highest = peak.load(std::memory_order_relaxed);
+    while (now > highest && !peak.compare_exchange_weak(highest, now))
+        ;
+}
 
 void* counted(void* block)
 {
-    if (block) {
-        const size_t now = inUse.fetch_add(malloc_usable_size(block)) + malloc_usable_size(block);
-        size_t highest = peak.load(std::memory_order_relaxed);
-        while (now > highest && !peak.compare_exchange_weak(highest, now))
-            ;
-    }
+    if (block)
+        add(ptrdiff_t(malloc_usable_size(block)));
     return block;
 }
 
 void uncount(void* block)
 {
     if (block)
-        inUse.fetch_sub(malloc_usable_size(block));
+        add(-ptrdiff_t(malloc_usable_size(block)));
 }
 
 } // namespace
@@ -43,17 +65,22 @@ namespace vornBench {
 
 size_t heapInUse()
 {
-    return inUse.load();
+    ptrdiff_t sum = 0;
+    for (const Slot& slot : slots)
+        sum += slot.bytes.load();
+    return size_t(sum);
 }
 
 size_t heapPeak()
 {
-    return peak.load();
+    return size_t(peak.load());
 }
 
 void resetHeapPeak()
 {
-    peak.store(inUse.load());
+    tracked = ptrdiff_t(heapInUse());
+    peak = tracked.load();
+    isTrackingPeak = true;
 }
 
 } // namespace vornBench
