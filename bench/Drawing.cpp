@@ -5,10 +5,12 @@
 #include "Drawing.h"
 
 #include <vornCore/DrawCommands.h>
+#include <vornCore/ErrorState.h>
 #include <vornCore/GameView.h>
 #include <vornCore/Geometry.h>
 #include <vornCore/GfxDriver.h>
 #include <vornCore/GfxObject.h>
+#include <vornCore/Memory.h>
 #include <vornCore/Platform.h>
 #include <vornCore/Plugin.h>
 #include <vornCore/Thread.h>
@@ -322,11 +324,13 @@ public:
         return isCreated ? instance().get() : nullptr;
     }
 
-    static void stop()
+    // The number of vornAlloc blocks that the backend's life left behind.
+    static size_t stop()
     {
         if (Backend* backend = get())
             backend->end();
         instance().reset();
+        return vornBase::getLiveBlockCount() - blocksBefore();
     }
 
     // Shuts down and starts again when the backend runs in the other mode. The target is made
@@ -400,8 +404,15 @@ private:
         return backend;
     }
 
+    static size_t& blocksBefore()
+    {
+        static size_t count;
+        return count;
+    }
+
     static std::unique_ptr<Backend> create()
     {
+        blocksBefore() = vornBase::getLiveBlockCount();
         if (!vornPlugin::PluginMgr::loadLibrary("vornGL", "vornPlatformInitialize")) {
             std::fprintf(stderr, "vornBench: cannot load vornGL\n");
             return nullptr;
@@ -477,6 +488,8 @@ private:
         m_shader = nullptr;
         GfxObject::sync();
         m_driver.finalize();
+        // What the driver released in its finalize() dies at the next synchronisation.
+        GfxObject::sync();
         vornBase::WorkerThread::finalize();
         delete &m_driver;
         delete &m_platform;
@@ -527,6 +540,8 @@ void plainFrames(benchmark::State& state, int count)
                                kFrames);
     }
     loop.read();
+    if (const GLenum error = glGetError())
+        state.SkipWithError(("OpenGL error " + std::to_string(error)).c_str());
 }
 
 void backendFrames(benchmark::State& state, int count, int lists, bool async)
@@ -546,7 +561,10 @@ void backendFrames(benchmark::State& state, int count, int lists, bool async)
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() /
                                kFrames);
     }
-    if (!showsTheObjects(backend.takePicture(), count, frame - 1))
+    const std::vector<GfxError> errors = takeGfxErrorState().errors;
+    if (!errors.empty())
+        state.SkipWithError(("the backend reported \"" + errors[0].message + "\"").c_str());
+    else if (!showsTheObjects(backend.takePicture(), count, frame - 1))
         state.SkipWithError("the backend's picture does not show the objects");
 }
 
@@ -588,9 +606,9 @@ std::string drawingRenderer()
     return backend ? backend->renderer() : "";
 }
 
-void stopDrawing()
+size_t stopDrawing()
 {
-    Backend::stop();
+    return Backend::stop();
 }
 
 } // namespace vornBench

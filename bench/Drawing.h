@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Frames of many small moving objects, drawn by the backend as a host sends them and by the plain
@@ -14,7 +15,8 @@ bool registerDrawingBenchmarks();
 // What the frames were drawn on.
 std::string drawingRenderer();
 
-// Ends the backend, after the last benchmark.
-void stopDrawing();
+// Ends the backend, after the last benchmark, and returns the number of vornAlloc blocks that it
+// left behind.
+size_t stopDrawing();
 
 } // namespace vornBench

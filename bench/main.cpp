@@ -151,12 +151,15 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
+        for (const Run& run : runs) {
             if (run.aggregate_name == "median")
                 medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            hasFailed = hasFailed || run.error_occurred;
+        }
     }
 
     std::map<std::string, double> medians;
+    bool hasFailed = false;
 };
 
 // The ratio of two medians, the numerator's multiplied by `scale`.
@@ -209,7 +212,10 @@ int main(int argc, char** argv)
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string renderer = vornBench::drawingRenderer();
-    vornBench::stopDrawing();
+    if (const size_t blocks = vornBench::stopDrawing()) {
+        std::fprintf(stderr, "vornBench: the backend left %zu blocks behind\n", blocks);
+        return 1;
+    }
 
     std::printf("drawn on %s; %zu avatar files\n", renderer.c_str(), avatars().size());
     for (const Figure& figure : kTimedFigures) {
@@ -221,5 +227,5 @@ int main(int argc, char** argv)
     std::printf("memory %.3f (target at most 1.50: peak heap of the largest load / (file size + "
                 "the finished description's heap))\n",
                 memoryRatio());
-    return 0;
+    return reporter.hasFailed ? 1 : 0;
 }
