@@ -7,6 +7,7 @@ namespace vornGfx {
 namespace {
 
 constexpr char kSiteFile[] = "InternalCommand";
+constexpr size_t kPrefetchDistance = 8;
 
 // In the order of the host's codes.
 constexpr GLenum kBlendFactors[] = {GL_ZERO,      GL_ONE,
@@ -342,6 +343,10 @@ void executeCommandList(InternalCommandList* list, RenderStateRecord& state)
 {
     // A record may add to the list while it runs; the count is read anew each time.
     for (size_t index = 0; index < list->records.size(); ++index) {
+        // The records lie wherever the workers allocated them, mostly outside the cache: the read
+        // of a few ahead is started early so that their type is at hand when their turn comes.
+        if (index + kPrefetchDistance < list->records.size())
+            __builtin_prefetch(list->records[index + kPrefetchDistance]);
         const CommandRecord& record = *list->records[index];
         const CommandRecord* next =
             index + 1 < list->records.size() ? list->records[index + 1] : nullptr;
