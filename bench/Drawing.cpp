@@ -50,6 +50,9 @@ constexpr float kHalfSide = 0.01f;
 constexpr float kTriangle[] = {-kHalfSide, -kHalfSide, 0,         kHalfSide, -kHalfSide,
                                0,          0,          kHalfSide, 0};
 constexpr Color kBackground = {0, 0, 0, 1};
+// The pixels in which the backend's picture may differ from the plain loop's, where rounding puts
+// an edge on the other side of a pixel's centre. A list of 100 objects missing shows in about 30.
+constexpr int kEdgePixels = 4;
 
 // Where object `index` of `count` stands in `frame`: each circles its own place on a grid over
 // the viewport and turns as it goes.
@@ -71,13 +74,15 @@ Color colorOf(int index)
             0.2f + 0.8f * float(index % 13) / 12, 1};
 }
 
-// The pixels of a picture, RGBA8, that are not the background.
-int coverage(const std::vector<uint8_t>& pixels)
+// The pixels, RGBA8, in which two pictures differ.
+int countDifferences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
-    int covered = 0;
-    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
-        covered += pixels[i] != 0 || pixels[i + 1] != 0 || pixels[i + 2] != 0;
-    return covered;
+    if (a.size() != b.size())
+        return kSize * kSize;
+    int differences = 0;
+    for (size_t i = 0; i + 3 < a.size(); i += 4)
+        differences += std::memcmp(&a[i], &b[i], 4) != 0;
+    return differences;
 }
 
 // What one would write without the backend: one program, and for each object a matrix, a colour
@@ -175,15 +180,21 @@ public:
         glFinish();
     }
 
+    // The picture of the last frame, RGBA8.
     std::vector<uint8_t> read()
     {
         std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
         glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
         glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    // Leaves nothing of its own bound for the backend's frames drawn at once on this context.
+    void unbind()
+    {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glBindVertexArray(0);
         glUseProgram(0);
-        return pixels;
     }
 
 private:
@@ -249,7 +260,9 @@ void main() { fragment = color; }
 class Scene {
 public:
     Scene(const Geometry& geometry, Material& material, int count, int lists)
-        : m_count(count), m_lists(size_t(lists))
+        : m_count(count), m_lists(size_t(lists)),
+          m_polygonState(PolygonState{.cullMode = CullMode::None}.getHandle()),
+          m_depthStencil(StateInfo{.depthTest = false, .depthWrite = false}.getHandle())
     {
         for (int i = 0; i < count; ++i) {
             MaterialInstance& values = m_values.emplace_back(&material);
@@ -260,8 +273,6 @@ public:
             m_lists[size_t(i) * m_lists.size() / size_t(count)].push_back(&instance);
         }
     }
-
-    int count() const { return m_count; }
 
     // The host's work for a frame: every object moves, and the commands are made anew.
     void build(GameViewDrawCommandBuffer& commands, Material& material, Framebuffer& target,
@@ -279,8 +290,8 @@ public:
             GeometryListCommand::Payload list;
             list.material = &material;
             list.instances = instances;
-            list.polygonState = PolygonState{.cullMode = CullMode::None}.getHandle();
-            list.depthStencil = StateInfo{.depthTest = false, .depthWrite = false}.getHandle();
+            list.polygonState = m_polygonState;
+            list.depthStencil = m_depthStencil;
             commands.add<GeometryListCommand>(std::move(list));
         }
         commands.resetBlockIndices();
@@ -292,6 +303,8 @@ private:
     std::deque<MaterialInstance> m_values;
     std::deque<GeometryInstance> m_instances;
     std::vector<std::vector<GeometryInstance*>> m_lists;
+    int32_t m_polygonState;
+    int32_t m_depthStencil;
 };
 
 constexpr char kFlatShader[] = R"glsl(
@@ -515,15 +528,15 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
-// Whether the picture shows the objects that the plain loop draws for the same frame: as many
-// covered pixels, give or take a few on the triangles' edges.
+// Whether the picture is the one that the plain loop draws for the same frame, but for a few pixels
+// on the triangles' edges: both draw in the same order, so that no list or object can be missing.
 bool showsTheObjects(const std::vector<uint8_t>& picture, int count, int frame)
 {
     PlainLoop& loop = Backend::get()->plainLoop();
     loop.draw(count, frame);
-    const int expected = coverage(loop.read());
-    const int covered = coverage(picture);
-    return expected > 0 && std::abs(covered - expected) <= kSize * kSize / 50;
+    const std::vector<uint8_t> expected = loop.read();
+    loop.unbind();
+    return countDifferences(picture, expected) <= kEdgePixels;
 }
 
 void plainFrames(benchmark::State& state, int count)
@@ -539,7 +552,7 @@ void plainFrames(benchmark::State& state, int count)
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() /
                                kFrames);
     }
-    loop.read();
+    loop.unbind();
     if (const GLenum error = glGetError())
         state.SkipWithError(("OpenGL error " + std::to_string(error)).c_str());
 }
