@@ -113,6 +113,8 @@ public:
         GameViewStatics::setAsyncRendering(false);
         GfxObject::sync();
         driver.finalize();
+        // The buffers that the driver released in its finalize() die at the next synchronisation.
+        GfxObject::sync();
         delete &driver;
         delete &platform;
     }
