@@ -45,13 +45,33 @@ struct Footprint {
     }
 };
 
-// The pages that the process has in memory, where the system tells them. Windows has no such file,
-// and the one figure that a Windows build cannot read there is left out.
+// The KiB that the process has in memory, or 0 where the figure would not tell of its own use.
+// Windows builds leave it out: the file is Linux's, and under Wine it would tell of the emulator.
+// The sanitisers' own records of the memory grow as they please, and the address sanitiser keeps
+// freed memory from reuse for a while, on purpose.
 long residentKiB()
 {
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return 0;
+#else
     long pages = 0;
     std::ifstream("/proc/self/statm") >> pages >> pages;
     return pages * 4;
+#endif
+}
+
+// The names to look through: up to a fresh name of each kind at least, since a context may hand
+// out names that climb all along, and a long run would soon pass any fixed bound.
+GLuint nameBound()
+{
+    GLuint texture = 0, buffer = 0;
+    glGenTextures(1, &texture);
+    glDeleteTextures(1, &texture);
+    getGlFunction<PFNGLGENBUFFERSPROC>("glGenBuffers")(1, &buffer);
+    getGlFunction<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers")(1, &buffer);
+    const GLuint program = getGlFunction<PFNGLCREATEPROGRAMPROC>("glCreateProgram")();
+    getGlFunction<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    return std::max({texture, buffer, program, 4096u});
 }
 
 Footprint footprintOf(GfxDriver& driver)
@@ -59,7 +79,8 @@ Footprint footprintOf(GfxDriver& driver)
     const auto isBuffer = getGlFunction<PFNGLISBUFFERPROC>("glIsBuffer");
     const auto isProgram = getGlFunction<PFNGLISPROGRAMPROC>("glIsProgram");
     Footprint footprint{vornBase::getLiveBlockCount(), driver.getTextureMemoryUsage()};
-    for (GLuint name = 1; name < 4096; ++name) {
+    const GLuint bound = nameBound();
+    for (GLuint name = 1; name <= bound; ++name) {
         footprint.textures += glIsTexture(name) ? 1 : 0;
         footprint.buffers += isBuffer(name) ? 1 : 0;
         footprint.programs += isProgram(name) ? 1 : 0;
@@ -344,8 +365,9 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
     EXPECT_TRUE(last.isFlatSince(warmFootprint))
         << testing::PrintToString(warmFootprint) << ", then after " << frames
         << " frames: " << testing::PrintToString(last);
-    // The allocators and the driver keep caches that may settle a little later; memory lost each
-    // frame, or each avatar or effect, would pass this margin long before the end.
+    // The allocators and the driver keep caches that may settle a little later: in 300 frames the
+    // figure moved by up to 2 MiB. 40 KiB lost in each frame would pass the margin there, and a
+    // few KiB lost with each avatar or effect in a run of 100,000 frames.
     constexpr long kResidentMarginKiB = 8 * 1024;
     EXPECT_LE(last.residentKiB, warmFootprint.residentKiB + kResidentMarginKiB)
         << "resident memory grew";
