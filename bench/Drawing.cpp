@@ -431,9 +431,15 @@ private:
             return nullptr;
         }
         vornPlatform::Platform* platform = vornPlatform::Platform::getInstance();
-        if (!platform || !GfxDriver::getInstance() || !platform->getRendererString()) {
-            std::fprintf(stderr, "vornBench: there is no usable OpenGL\n");
-            delete GfxDriver::getInstance();
+        GfxDriver* driver = GfxDriver::getInstance();
+        const char* problem =
+            !platform || !driver || !platform->getRendererString() ? "there is no usable OpenGL"
+            : driver->getUniformStorageType() != UniformStorageType::StorageBuffer
+                ? "the figures are those of the OpenGL 4.4 driver, which this renderer does not get"
+                : nullptr;
+        if (problem) {
+            std::fprintf(stderr, "vornBench: %s\n", problem);
+            delete driver;
             delete platform;
             return nullptr;
         }
@@ -449,7 +455,8 @@ private:
     Backend()
         : m_platform(*vornPlatform::Platform::getInstance()), m_driver(*GfxDriver::getInstance())
     {
-        // An engine keeps a worker for each core that its main and render threads leave free.
+        // Half the cores write the driver's blocks; the others are left to the main and render
+        // threads and to the rasteriser's own threads.
         vornBase::WorkerThread::initialize(
             int(std::max(1u, std::thread::hardware_concurrency() / 2)));
         m_driver.initialize();
