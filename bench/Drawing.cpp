@@ -1,8 +1,9 @@
-// Frames of tiny moving triangles in a tiny viewport, so that the figures show what the CPU does
-// for each object and next to nothing of the rasteriser. Every frame gives every object a new
-// transform, builds its commands and ends when OpenGL has finished it; on the render thread the
-// pipeline stays full, and only the last frame of a run is waited for.
+// Frames of the moving objects, drawn by the backend and by the plain loop. Every frame gives every
+// object a new transform, builds its commands and ends when OpenGL has finished it; on the render
+// thread the pipeline stays full, and only the last frame of a run is waited for.
 #include "Drawing.h"
+#include "Objects.h"
+#include "PlainLoop.h"
 
 #include <vornCore/DrawCommands.h>
 #include <vornCore/ErrorState.h>
@@ -24,7 +25,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -38,222 +38,24 @@ namespace vornBench {
 namespace {
 
 using namespace vornGfx;
-using vornMath::Matrix34;
-using vornMath::Quat;
 
-constexpr int kSize = 64;
 // Frames in one timed run, and frames drawn before it whenever the mode or the scene changed.
 constexpr int kFrames = 20;
 constexpr int kWarmUpFrames = 3;
-// Half the side of a triangle, in clip space: a fifth of a pixel's area.
-constexpr float kHalfSide = 0.01f;
-constexpr float kTriangle[] = {-kHalfSide, -kHalfSide, 0,         kHalfSide, -kHalfSide,
-                               0,          0,          kHalfSide, 0};
-constexpr Color kBackground = {0, 0, 0, 1};
 // The pixels in which the backend's picture may differ from the plain loop's, where rounding puts
 // an edge on the other side of a pixel's centre. A list of 100 objects missing shows in about 30.
 constexpr int kEdgePixels = 4;
-
-// Where object `index` of `count` stands in `frame`: each circles its own place on a grid over
-// the viewport and turns as it goes.
-Matrix34 motion(int index, int count, int frame)
-{
-    const int side = int(std::ceil(std::sqrt(float(count))));
-    const float cell = 2.0f / float(side);
-    const float phase = float(frame) * 0.05f + float(index) * 0.7f;
-    const float x = -1 + (float(index % side) + 0.5f) * cell + 0.3f * cell * std::cos(phase);
-    const float y = -1 + (float(index / side) + 0.5f) * cell + 0.3f * cell * std::sin(phase);
-    return Matrix34::translate({x, y, 0}) *
-           Matrix34::rotate(Quat(0, 0, std::sin(phase / 2), std::cos(phase / 2)));
-}
-
-// Never the background's.
-Color colorOf(int index)
-{
-    return {0.2f + 0.8f * float(index % 7) / 6, 0.2f + 0.8f * float(index % 11) / 10,
-            0.2f + 0.8f * float(index % 13) / 12, 1};
-}
 
 // The pixels, RGBA8, in which two pictures differ.
 int countDifferences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
     if (a.size() != b.size())
-        return kSize * kSize;
+        return kTargetSize * kTargetSize;
     int differences = 0;
     for (size_t i = 0; i + 3 < a.size(); i += 4)
         differences += std::memcmp(&a[i], &b[i], 4) != 0;
     return differences;
 }
-
-// What one would write without the backend: one program, and for each object a matrix, a colour
-// and a draw, into a framebuffer of its own on the main context.
-class PlainLoop {
-public:
-    // Needs the context that stays current on the main thread.
-    PlainLoop()
-    {
-        load(glCreateShader, "glCreateShader");
-        load(glShaderSource, "glShaderSource");
-        load(glCompileShader, "glCompileShader");
-        load(glCreateProgram, "glCreateProgram");
-        load(glAttachShader, "glAttachShader");
-        load(glLinkProgram, "glLinkProgram");
-        load(glGetProgramiv, "glGetProgramiv");
-        load(glDeleteShader, "glDeleteShader");
-        load(glGetUniformLocation, "glGetUniformLocation");
-        load(glUseProgram, "glUseProgram");
-        load(glUniformMatrix4x3fv, "glUniformMatrix4x3fv");
-        load(glUniform4fv, "glUniform4fv");
-        load(glGenBuffers, "glGenBuffers");
-        load(glBindBuffer, "glBindBuffer");
-        load(glBufferData, "glBufferData");
-        load(glGenVertexArrays, "glGenVertexArrays");
-        load(glBindVertexArray, "glBindVertexArray");
-        load(glEnableVertexAttribArray, "glEnableVertexAttribArray");
-        load(glVertexAttribPointer, "glVertexAttribPointer");
-        load(glGenFramebuffers, "glGenFramebuffers");
-        load(glBindFramebuffer, "glBindFramebuffer");
-        load(glGenRenderbuffers, "glGenRenderbuffers");
-        load(glBindRenderbuffer, "glBindRenderbuffer");
-        load(glRenderbufferStorage, "glRenderbufferStorage");
-        load(glFramebufferRenderbuffer, "glFramebufferRenderbuffer");
-        if (!m_isComplete)
-            return;
-
-        m_program = glCreateProgram();
-        for (const auto& [stage, text] :
-             {std::pair{GL_VERTEX_SHADER, kVertexStage}, {GL_FRAGMENT_SHADER, kFragmentStage}}) {
-            const GLuint shader = glCreateShader(GLenum(stage));
-            glShaderSource(shader, 1, &text, nullptr);
-            glCompileShader(shader);
-            glAttachShader(m_program, shader);
-            glDeleteShader(shader);
-        }
-        glLinkProgram(m_program);
-        GLint linked = 0;
-        glGetProgramiv(m_program, GL_LINK_STATUS, &linked);
-        m_transform = glGetUniformLocation(m_program, "transform");
-        m_color = glGetUniformLocation(m_program, "color");
-
-        GLuint buffer = 0;
-        glGenBuffers(1, &buffer);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glBufferData(GL_ARRAY_BUFFER, sizeof kTriangle, kTriangle, GL_STATIC_DRAW);
-        glGenVertexArrays(1, &m_vertexArray);
-        glBindVertexArray(m_vertexArray);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glBindVertexArray(0);
-
-        GLuint color = 0;
-        glGenRenderbuffers(1, &color);
-        glBindRenderbuffer(GL_RENDERBUFFER, color);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
-        glGenFramebuffers(1, &m_framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        m_isComplete = linked && m_transform >= 0 && m_color >= 0 && glGetError() == GL_NO_ERROR;
-    }
-
-    bool isComplete() const { return m_isComplete; }
-
-    // The frame, finished. The backend leaves its own state behind, so all is bound anew.
-    void draw(int count, int frame)
-    {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        glViewport(0, 0, kSize, kSize);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glDisable(GL_CULL_FACE);
-        glClearColor(kBackground.r, kBackground.g, kBackground.b, kBackground.a);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glUseProgram(m_program);
-        glBindVertexArray(m_vertexArray);
-        for (int i = 0; i < count; ++i) {
-            const Matrix34 transform = motion(i, count, frame);
-            const Color color = colorOf(i);
-            glUniformMatrix4x3fv(m_transform, 1, GL_TRUE, &transform.m[0][0]);
-            glUniform4fv(m_color, 1, &color.r);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-        }
-        glFinish();
-    }
-
-    // The picture of the last frame, RGBA8.
-    std::vector<uint8_t> read()
-    {
-        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
-    }
-
-    // Leaves nothing of its own bound for the backend's frames drawn at once on this context.
-    void unbind()
-    {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glBindVertexArray(0);
-        glUseProgram(0);
-    }
-
-private:
-    static constexpr const char* kVertexStage = R"glsl(#version 330 core
-layout(location = 0) in vec3 position;
-uniform mat4x3 transform;
-void main() { gl_Position = vec4(transform * vec4(position, 1.0), 1.0); }
-)glsl";
-    static constexpr const char* kFragmentStage = R"glsl(#version 330 core
-uniform vec4 color;
-out vec4 fragment;
-void main() { fragment = color; }
-)glsl";
-
-    template <class Function>
-    void load(Function& function, const char* name)
-    {
-        // The step through a plain function type tells the compiler that the cast is meant.
-        function =
-            reinterpret_cast<Function>(reinterpret_cast<void (*)()>(wglGetProcAddress(name)));
-        if (!function) {
-            std::fprintf(stderr, "vornBench: OpenGL lacks %s\n", name);
-            m_isComplete = false;
-        }
-    }
-
-    bool m_isComplete = true;
-    GLuint m_program = 0;
-    GLint m_transform = -1;
-    GLint m_color = -1;
-    GLuint m_vertexArray = 0;
-    GLuint m_framebuffer = 0;
-
-    PFNGLCREATESHADERPROC glCreateShader = nullptr;
-    PFNGLSHADERSOURCEPROC glShaderSource = nullptr;
-    PFNGLCOMPILESHADERPROC glCompileShader = nullptr;
-    PFNGLCREATEPROGRAMPROC glCreateProgram = nullptr;
-    PFNGLATTACHSHADERPROC glAttachShader = nullptr;
-    PFNGLLINKPROGRAMPROC glLinkProgram = nullptr;
-    PFNGLGETPROGRAMIVPROC glGetProgramiv = nullptr;
-    PFNGLDELETESHADERPROC glDeleteShader = nullptr;
-    PFNGLGETUNIFORMLOCATIONPROC glGetUniformLocation = nullptr;
-    PFNGLUSEPROGRAMPROC glUseProgram = nullptr;
-    PFNGLUNIFORMMATRIX4X3FVPROC glUniformMatrix4x3fv = nullptr;
-    PFNGLUNIFORM4FVPROC glUniform4fv = nullptr;
-    PFNGLGENBUFFERSPROC glGenBuffers = nullptr;
-    PFNGLBINDBUFFERPROC glBindBuffer = nullptr;
-    PFNGLBUFFERDATAPROC glBufferData = nullptr;
-    PFNGLGENVERTEXARRAYSPROC glGenVertexArrays = nullptr;
-    PFNGLBINDVERTEXARRAYPROC glBindVertexArray = nullptr;
-    PFNGLENABLEVERTEXATTRIBARRAYPROC glEnableVertexAttribArray = nullptr;
-    PFNGLVERTEXATTRIBPOINTERPROC glVertexAttribPointer = nullptr;
-    PFNGLGENFRAMEBUFFERSPROC glGenFramebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC glBindFramebuffer = nullptr;
-    PFNGLGENRENDERBUFFERSPROC glGenRenderbuffers = nullptr;
-    PFNGLBINDRENDERBUFFERPROC glBindRenderbuffer = nullptr;
-    PFNGLRENDERBUFFERSTORAGEPROC glRenderbufferStorage = nullptr;
-    PFNGLFRAMEBUFFERRENDERBUFFERPROC glFramebufferRenderbuffer = nullptr;
-};
 
 // The objects of a frame, in lists of equal length; each has its node, its colour and its
 // instance, as a host keeps them.
@@ -284,7 +86,8 @@ public:
         commands.clear();
         ClearValues clear;
         clear.colors[0] = kBackground;
-        commands.add<SetFramebufferClearCommand>({&target, {0, 0, kSize, kSize}, clear});
+        commands.add<SetFramebufferClearCommand>(
+            {&target, {0, 0, kTargetSize, kTargetSize}, clear});
         commands.add<ViewBlockCommand>({ViewBlock{}});
         for (const std::vector<GeometryInstance*>& instances : m_lists) {
             GeometryListCommand::Payload list;
@@ -355,8 +158,8 @@ public:
         if (m_isStarted)
             shutdown();
         GameViewStatics::setAsyncRendering(async);
-        const vornPlatform::WindowHandle window =
-            m_platform.createAppWindow(0, 0, kSize, kSize, nullptr, false, false, false);
+        const vornPlatform::WindowHandle window = m_platform.createAppWindow(
+            0, 0, kTargetSize, kTargetSize, nullptr, false, false, false);
         if (async)
             m_platform.attachWindow(window);
         else
@@ -365,7 +168,7 @@ public:
         m_isStarted = true;
         m_isAsync = async;
 
-        m_color = m_driver.createTexture({.width = kSize, .height = kSize});
+        m_color = m_driver.createTexture({.width = kTargetSize, .height = kTargetSize});
         m_target = m_driver.createFramebuffer("bench");
         const AttachmentDesc attachments[] = {{0, m_color.get()}};
         m_target->setAttachments(attachments);
@@ -521,7 +324,7 @@ private:
     bool m_isStarted = false;
     bool m_isAsync = false;
     // It outlives the render thread's last frame.
-    std::optional<GameView> m_view{std::in_place, float(kSize), float(kSize)};
+    std::optional<GameView> m_view{std::in_place, float(kTargetSize), float(kTargetSize)};
     Ref<Shader> m_shader;
     std::optional<Material> m_material;
     Ref<ShaderProgram> m_program;
