@@ -21,6 +21,12 @@ constexpr std::string_view kUnreadableExtensions[] = {
     "EXT_meshopt_compression",
 };
 
+// A failure whose cause the log already holds.
+class ReportedFailure : public ImportError {
+public:
+    using ImportError::ImportError;
+};
+
 void logFailure(int line, const char* text)
 {
     PRINTMSGF("exception! %s(%d) : %s ", kImportSite, line, text);
@@ -29,7 +35,13 @@ void logFailure(int line, const char* text)
 [[noreturn]] void fail(int line, const char* text)
 {
     logFailure(line, text);
-    throw ImportError(text);
+    throw ReportedFailure(text);
+}
+
+// Every refusal says why: "vrm load failed" alone would leave the file's author guessing.
+void logCause(const char* cause)
+{
+    PRINTMSGF("VRM:%s", cause);
 }
 
 } // namespace
@@ -110,9 +122,10 @@ bool ImportContext::LoadVrm(vornIO::FS* fs, const char* path, vornGfx::ModelDesc
         try {
             *mDocument = Microsoft::glTF::Deserialize(json, Microsoft::glTF::DeserializeFlags::None,
                                                       Microsoft::glTF::SchemaFlags::None);
-        } catch (const Microsoft::glTF::GLTFException&) {
+        } catch (const Microsoft::glTF::GLTFException& failure) {
             mDocument.reset();
             mGlbReader.reset();
+            logCause(failure.what());
             return false;
         }
         CheckRequiredExtensions();
@@ -136,7 +149,16 @@ bool ImportContext::LoadVrm(vornIO::FS* fs, const char* path, vornGfx::ModelDesc
         mIsVrm0 ? ReadBlendShapes(model) : ReadExpressions(model);
         ReadLookAt(model);
         return true;
+    } catch (const ReportedFailure&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        logCause("out of memory");
+        return false;
+    } catch (const std::exception& failure) {
+        logCause(failure.what());
+        return false;
     } catch (...) {
+        logCause("an unknown failure");
         return false;
     }
 }
