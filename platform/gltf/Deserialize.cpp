@@ -45,19 +45,24 @@ std::string toText(const rapidjson::Value& value)
     return {text.GetString(), text.GetSize()};
 }
 
-// Reads the members of one JSON object, and names the object in its failures.
+// Reads the members of one JSON object, and names the object in its failures. The name is put
+// together only for a failure, from the readers that lead to the object, which outlive it.
 class ObjectReader {
 public:
-    ObjectReader(const rapidjson::Value& value, std::string where) : m_where(std::move(where))
+    static constexpr size_t kNoPosition = size_t(-1);
+
+    ObjectReader(const rapidjson::Value& value, const char* name) : m_name(name) { open(value); }
+    // The object of a member, or the entry at `position` of a member's array.
+    ObjectReader(const rapidjson::Value& value, const ObjectReader& parent, const char* member,
+                 size_t position = kNoPosition)
+        : m_parent(&parent), m_name(member), m_position(position)
     {
-        if (!value.IsObject())
-            fail("is not an object");
-        m_object = &value;
+        open(value);
     }
 
     [[noreturn]] void fail(std::string_view problem, const char* member = nullptr) const
     {
-        std::string text = m_where;
+        std::string text = where();
         if (member)
             text.append(".").append(member);
         throw GLTFException(text.append(" ").append(problem));
@@ -76,8 +81,6 @@ public:
             fail("is missing", member);
         return *value;
     }
-
-    std::string where(const char* member) const { return m_where + "." + member; }
 
     void string(const char* member, std::string& destination) const
     {
@@ -195,7 +198,7 @@ public:
     void property(Property& destination) const
     {
         if (const rapidjson::Value* extensions = find("extensions")) {
-            const ObjectReader map(*extensions, where("extensions"));
+            const ObjectReader map(*extensions, *this, "extensions");
             for (const auto& member : extensions->GetObject())
                 destination.extensions[member.name.GetString()] = toText(member.value);
         }
@@ -210,8 +213,7 @@ public:
         if (const rapidjson::Value* list = array(member)) {
             size_t position = 0;
             for (const rapidjson::Value& entry : list->GetArray()) {
-                read(ObjectReader(entry, where(member) + "[" + std::to_string(position) + "]"),
-                     position);
+                read(ObjectReader(entry, *this, member, position), position);
                 ++position;
             }
         }
@@ -220,8 +222,25 @@ public:
     const rapidjson::Value& value() const { return *m_object; }
 
 private:
+    void open(const rapidjson::Value& value)
+    {
+        if (!value.IsObject())
+            fail("is not an object");
+        m_object = &value;
+    }
+
+    std::string where() const
+    {
+        std::string text = m_parent ? m_parent->where() + "." + m_name : m_name;
+        if (m_position != kNoPosition)
+            text.append("[").append(std::to_string(m_position)).append("]");
+        return text;
+    }
+
     const rapidjson::Value* m_object = nullptr;
-    std::string m_where;
+    const ObjectReader* m_parent = nullptr;
+    const char* m_name;
+    size_t m_position = kNoPosition;
 };
 
 template <class T>
@@ -290,15 +309,15 @@ void readAccessor(const ObjectReader& object, Accessor& accessor)
     accessor.type = lookUp(kAccessorTypes, type, TYPE_UNKNOWN);
 
     if (const rapidjson::Value* sparse = object.find("sparse")) {
-        const ObjectReader reader(*sparse, object.where("sparse"));
+        const ObjectReader reader(*sparse, object, "sparse");
         reader.requiredCount("count", accessor.sparse.count);
-        const ObjectReader indices(reader.require("indices"), reader.where("indices"));
+        const ObjectReader indices(reader.require("indices"), reader, "indices");
         indices.requiredIndex("bufferView", accessor.sparse.indicesBufferViewId);
         indices.count("byteOffset", accessor.sparse.indicesByteOffset);
         uint32_t indexType = 0;
         indices.requiredCount("componentType", indexType);
         accessor.sparse.indicesComponentType = ComponentType(indexType);
-        const ObjectReader values(reader.require("values"), reader.where("values"));
+        const ObjectReader values(reader.require("values"), reader, "values");
         values.requiredIndex("bufferView", accessor.sparse.valuesBufferViewId);
         values.count("byteOffset", accessor.sparse.valuesByteOffset);
     }
@@ -307,7 +326,7 @@ void readAccessor(const ObjectReader& object, Accessor& accessor)
 void readPrimitive(const ObjectReader& object, MeshPrimitive& primitive)
 {
     object.property(primitive);
-    const ObjectReader attributes(object.require("attributes"), object.where("attributes"));
+    const ObjectReader attributes(object.require("attributes"), object, "attributes");
     for (const auto& member : attributes.value().GetObject()) {
         std::string id;
         attributes.index(member.name.GetString(), id);
@@ -376,7 +395,7 @@ template <class Info>
 void readTextureInfo(const ObjectReader& material, const char* member, Info& info)
 {
     if (const rapidjson::Value* value = material.find(member)) {
-        const ObjectReader object(*value, material.where(member));
+        const ObjectReader object(*value, material, member);
         object.property(info);
         object.requiredIndex("index", info.textureId);
         object.count("texCoord", info.texCoord);
@@ -391,7 +410,7 @@ void readMaterial(const ObjectReader& object, Material& material)
 {
     object.string("name", material.name);
     if (const rapidjson::Value* pbr = object.find("pbrMetallicRoughness")) {
-        const ObjectReader reader(*pbr, object.where("pbrMetallicRoughness"));
+        const ObjectReader reader(*pbr, object, "pbrMetallicRoughness");
         auto& values = material.metallicRoughness;
         std::array<float, 4> color;
         if (reader.numbers("baseColorFactor", color))
