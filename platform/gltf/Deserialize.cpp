@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <type_traits>
@@ -14,24 +15,46 @@ namespace {
 // reader after it far from the end of the stack.
 constexpr int kMaxJsonDepth = 128;
 
+// The quote that ends a text whose first character is at `p`, or `end` for none: a quote after
+// an odd run of backslashes is escaped.
+const char* closingQuote(const char* p, const char* end)
+{
+    for (;;) {
+        const char* quote = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
+        if (!quote)
+            return end;
+        const char* run = quote;
+        while (run != p && run[-1] == '\\')
+            --run;
+        if ((quote - run) % 2 == 0)
+            return quote;
+        p = quote + 1;
+    }
+}
+
 void checkNesting(std::string_view json)
 {
+    // Outside texts only quotes and brackets count; texts are skipped whole.
+    static constexpr auto kMarks = [] {
+        std::array<bool, 256> marks{};
+        for (const char c : std::string_view("\"[]{}"))
+            marks[uint8_t(c)] = true;
+        return marks;
+    }();
     int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
+    const char* const end = json.data() + json.size();
+    for (const char* p = json.data(); p != end; ++p) {
+        if (!kMarks[uint8_t(*p)])
+            continue;
+        if (*p == '"') {
+            p = closingQuote(p + 1, end);
+            if (p == end)
+                return;
+        } else if (*p == '{' || *p == '[') {
             if (++depth > kMaxJsonDepth)
                 throw GLTFException("JSON nests deeper than " + std::to_string(kMaxJsonDepth) +
                                     " levels");
-        } else if (c == '}' || c == ']') {
+        } else {
             --depth;
         }
     }

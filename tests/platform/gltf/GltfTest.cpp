@@ -121,8 +121,18 @@ TEST_F(GltfDocument, DeepNestingIsRefusedWithoutRecursion)
     const std::string deep =
         document(R"(,"extras":)" + std::string(200000, '[') + std::string(200000, ']'));
     EXPECT_EQ(failure([&] { Deserialize(deep); }), "JSON nests deeper than 128 levels");
-    // Brackets inside texts do not count.
+    // Brackets inside texts do not count, and a text ends at its first quote that no odd run of
+    // backslashes escapes.
+    const std::string brackets(200, '[');
+    const std::string closed(200, ']');
     EXPECT_NO_THROW(Deserialize(document(R"(,"extras":")" + std::string(1000, '[') + "\"")));
+    EXPECT_NO_THROW(Deserialize(document(R"(,"extras":"\"\\\")" + brackets + "\"")));
+    EXPECT_EQ(
+        failure([&] { Deserialize(document(R"(,"extras":["\\",)" + brackets + closed + "]")); }),
+        "JSON nests deeper than 128 levels");
+    EXPECT_EQ(
+        failure([&] { Deserialize(document(R"(,"extras":["a\\\\",)" + brackets + closed + "]")); }),
+        "JSON nests deeper than 128 levels");
 }
 
 TEST_F(GltfJson, ChecksThrowTheirExpression)
