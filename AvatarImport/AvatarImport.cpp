@@ -38,10 +38,15 @@ void logFailure(int line, const char* text)
     throw ReportedFailure(text);
 }
 
-// Every refusal says why: "vrm load failed" alone would leave the file's author guessing.
-void logCause(const char* cause)
+// Every refusal says why: "vrm load failed" alone would leave the file's author guessing. A cause
+// may quote the file, so it is cut to one line of bounded length.
+void logCause(std::string_view cause)
 {
-    PRINTMSGF("VRM:%s", cause);
+    constexpr size_t kMaxCauseLength = 256;
+    std::string line(cause.substr(0, kMaxCauseLength));
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return uint8_t(c) < 0x20 || c == 0x7f; }, '?');
+    PRINTMSGF("VRM:%s", line.c_str());
 }
 
 } // namespace

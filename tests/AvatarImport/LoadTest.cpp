@@ -55,6 +55,19 @@ TEST_F(Load, FileWithoutAVrmExtensionIsRefused)
                                      "exception! AvatarImport(302) : vrm load failed "));
 }
 
+// The file's own texts reach the cause, so a hostile one must not write lines of its own.
+TEST_F(Load, CauseIsOneLineOfBoundedLength)
+{
+    GlbBuilder file = GlbBuilder::vrm0();
+    file.add("images", R"({"uri":"../aaa\nforged line)" + std::string(1000, 'a') + R"("})");
+    EXPECT_FALSE(load(file.build()));
+    const std::vector<std::string> log = expectRefused();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_THAT(log[0], testing::StartsWith("VRM:The URI \"../aaa?forged line"));
+    EXPECT_EQ(log[0].find('\n'), std::string::npos);
+    EXPECT_EQ(log[0].size(), std::string("VRM:").size() + 256);
+}
+
 TEST_F(Load, MeshUsedByTwoNodesIsBuiltForEach)
 {
     GlbBuilder file = GlbBuilder::vrm1();
