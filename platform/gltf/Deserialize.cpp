@@ -105,52 +105,42 @@ public:
         return *value;
     }
 
+    // Each reader of a member comes in two forms: for a member that may be missing, and for one
+    // that must be there. Both look the member up once.
     void string(const char* member, std::string& destination) const
     {
-        if (const rapidjson::Value* value = find(member)) {
-            if (!value->IsString())
-                fail("is not a string", member);
-            destination.assign(value->GetString(), value->GetStringLength());
-        }
+        if (const rapidjson::Value* value = find(member))
+            string(*value, member, destination);
     }
 
     void requiredString(const char* member, std::string& destination) const
     {
-        require(member);
-        string(member, destination);
+        string(require(member), member, destination);
     }
 
     template <class Number>
     void count(const char* member, Number& destination) const
     {
-        if (const rapidjson::Value* value = find(member)) {
-            if (!value->IsUint64() || value->GetUint64() > uint64_t(Number(-1)))
-                fail("is not a non-negative integer", member);
-            destination = Number(value->GetUint64());
-        }
+        if (const rapidjson::Value* value = find(member))
+            count(*value, member, destination);
     }
 
     template <class Number>
     void requiredCount(const char* member, Number& destination) const
     {
-        require(member);
-        count(member, destination);
+        count(require(member), member, destination);
     }
 
     // An index becomes its id, the decimal text.
     void index(const char* member, std::string& destination) const
     {
-        uint32_t number = 0;
-        if (find(member)) {
-            count(member, number);
-            destination = std::to_string(number);
-        }
+        if (const rapidjson::Value* value = find(member))
+            index(*value, member, destination);
     }
 
     void requiredIndex(const char* member, std::string& destination) const
     {
-        require(member);
-        index(member, destination);
+        index(require(member), member, destination);
     }
 
     void number(const char* member, float& destination) const
@@ -245,6 +235,28 @@ public:
     const rapidjson::Value& value() const { return *m_object; }
 
 private:
+    void string(const rapidjson::Value& value, const char* member, std::string& destination) const
+    {
+        if (!value.IsString())
+            fail("is not a string", member);
+        destination.assign(value.GetString(), value.GetStringLength());
+    }
+
+    template <class Number>
+    void count(const rapidjson::Value& value, const char* member, Number& destination) const
+    {
+        if (!value.IsUint64() || value.GetUint64() > uint64_t(Number(-1)))
+            fail("is not a non-negative integer", member);
+        destination = Number(value.GetUint64());
+    }
+
+    void index(const rapidjson::Value& value, const char* member, std::string& destination) const
+    {
+        uint32_t number = 0;
+        count(value, member, number);
+        destination = std::to_string(number);
+    }
+
     void open(const rapidjson::Value& value)
     {
         if (!value.IsObject())
