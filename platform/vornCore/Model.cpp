@@ -1,5 +1,7 @@
 #include "Model.h"
 
+#include "VertexDescriptor.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -172,4 +174,19 @@ vornMath::Matrix34 Quat::GetMatrix(const vornMath::Quat& rotation)
 }
 
 } // namespace VRM
+
+int32_t getDrawVertexDescriptorId()
+{
+    constexpr tagVertexAttributeAndFormat kLayout[] = {
+        {VERTEXATTRIBTYPE::Position, FORMATTYPE::Float3},
+        {VERTEXATTRIBTYPE::Normal, FORMATTYPE::Float3},
+        {VERTEXATTRIBTYPE::Tangent, FORMATTYPE::Float3},
+        {VERTEXATTRIBTYPE::TexCoord0, FORMATTYPE::Float2},
+        {VERTEXATTRIBTYPE::TexCoord1, FORMATTYPE::Float2},
+        {VERTEXATTRIBTYPE::SkinIndices, FORMATTYPE::Integer4},
+        {VERTEXATTRIBTYPE::SkinWeights, FORMATTYPE::Float4}};
+    static_assert(sizeof(DrawVertex) == 84 && offsetof(DrawVertex, weights) == 68);
+    return VertexDescriptor::create(kLayout, std::size(kLayout));
+}
+
 } // namespace vornGfx
