@@ -228,9 +228,8 @@ std::vector<vornMath::Vector3> ImportContext::ReadVec3Accessor(const std::string
     Check(accessorId != "", "accessorId != \"\"", {kImportSite, 875});
     const std::vector<float> data = ReadAccessorFloat(accessorId);
     Check(data.size() % 3 == 0, "data.size() % 3 == 0", {kImportSite, 877});
-    std::vector<vornMath::Vector3> vectors;
-    vectors.reserve(data.size() / 3);
-    for (size_t i = 0; i < data.size(); i += 3)
-        vectors.push_back(FromFileAxes(data[i], data[i + 1], data[i + 2]));
+    std::vector<vornMath::Vector3> vectors(data.size() / 3);
+    for (size_t i = 0; i < vectors.size(); ++i)
+        vectors[i] = FromFileAxes(data[3 * i], data[3 * i + 1], data[3 * i + 2]);
     return vectors;
 }
