@@ -3,6 +3,8 @@
 #include <vornCore/GfxDriver.h>
 #include <vornCore/Log.h>
 
+#include <xmmintrin.h>
+
 namespace vornGfx {
 namespace {
 
@@ -346,7 +348,8 @@ void executeCommandList(InternalCommandList* list, RenderStateRecord& state)
         // The records lie wherever the workers allocated them, mostly outside the cache: the read
         // of a few ahead is started early so that their type is at hand when their turn comes.
         if (index + kPrefetchDistance < list->records.size())
-            __builtin_prefetch(list->records[index + kPrefetchDistance]);
+            _mm_prefetch(reinterpret_cast<const char*>(list->records[index + kPrefetchDistance]),
+                         _MM_HINT_T0);
         const CommandRecord& record = *list->records[index];
         const CommandRecord* next =
             index + 1 < list->records.size() ? list->records[index + 1] : nullptr;
