@@ -17,8 +17,8 @@
 #include <vornCore/Shader.h>
 #include <vornCore/Texture.h>
 
-#include <cmath>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,15 +34,16 @@ constexpr float kTimeStep = 0.25f;
 constexpr char kFolder[] = "fx/";
 constexpr char kEffectPath[] = "fx/effect.efk";
 
-// The started backend, with a picture to draw into and those whose colour and depth the effects
-// read, for the whole run: a process starts it once.
+// The started backend and the picture that the frames draw into, for the whole run: a process
+// starts it once.
 struct Backend {
     GfxDriver& driver = *GfxDriver::getInstance();
     std::unique_ptr<vornPlugin::ParticleLoaderDesc> loader;
     std::optional<GameView> view;
     Ref<Framebuffer> target;
     GameViewDrawCommandBuffer commands;
-    vornMath::Matrix4 projection = vornMath::Matrix4::perspective(std::acos(-1.0f) / 2, 1, 1, 100);
+    vornMath::Matrix4 projection =
+        vornMath::Matrix4::perspective(std::numbers::pi_v<float> / 2, 1, 1, 100);
 };
 
 Backend* backend;
@@ -88,6 +89,7 @@ void start()
     };
     backend->target = framebufferOf(driver, "effect", texture(TextureFormat::RGBA8).get(),
                                     texture(TextureFormat::DepthStencil).get());
+    // What the effects that tint the background or fade against the scene read.
     GameViewStatics::Resources& resources = GameViewStatics::getInstance()->resources;
     resources.particleBackgroundFramebuffer =
         framebufferOf(driver, "background", texture(TextureFormat::RGBA8).get(), nullptr);
