@@ -21,6 +21,12 @@ constexpr std::string_view kUnreadableExtensions[] = {
     "EXT_meshopt_compression",
 };
 
+// A failure whose cause the log already holds.
+class ReportedFailure : public ImportError {
+public:
+    using ImportError::ImportError;
+};
+
 void logFailure(int line, const char* text)
 {
     PRINTMSGF("exception! %s(%d) : %s ", kImportSite, line, text);
@@ -29,7 +35,18 @@ void logFailure(int line, const char* text)
 [[noreturn]] void fail(int line, const char* text)
 {
     logFailure(line, text);
-    throw ImportError(text);
+    throw ReportedFailure(text);
+}
+
+// Every refusal says why: "vrm load failed" alone would leave the file's author guessing. A cause
+// may quote the file, so it is cut to one line of bounded length.
+void logCause(std::string_view cause)
+{
+    constexpr size_t kMaxCauseLength = 256;
+    std::string line(cause.substr(0, kMaxCauseLength));
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return uint8_t(c) < 0x20 || c == 0x7f; }, '?');
+    PRINTMSGF("VRM:%s", line.c_str());
 }
 
 } // namespace
@@ -110,9 +127,10 @@ bool ImportContext::LoadVrm(vornIO::FS* fs, const char* path, vornGfx::ModelDesc
         try {
             *mDocument = Microsoft::glTF::Deserialize(json, Microsoft::glTF::DeserializeFlags::None,
                                                       Microsoft::glTF::SchemaFlags::None);
-        } catch (const Microsoft::glTF::GLTFException&) {
+        } catch (const Microsoft::glTF::GLTFException& failure) {
             mDocument.reset();
             mGlbReader.reset();
+            logCause(failure.what());
             return false;
         }
         CheckRequiredExtensions();
@@ -136,7 +154,16 @@ bool ImportContext::LoadVrm(vornIO::FS* fs, const char* path, vornGfx::ModelDesc
         mIsVrm0 ? ReadBlendShapes(model) : ReadExpressions(model);
         ReadLookAt(model);
         return true;
+    } catch (const ReportedFailure&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        logCause("out of memory");
+        return false;
+    } catch (const std::exception& failure) {
+        logCause(failure.what());
+        return false;
     } catch (...) {
+        logCause("an unknown failure");
         return false;
     }
 }

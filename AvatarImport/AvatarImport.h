@@ -177,12 +177,13 @@ public:
 
     // ---- Geometry (steps/Geometry.cpp) ----
     void BuildGeometries(vornGfx::ModelDescription* model);
-    void BuildGeometry(const PrimitiveRecord& primitive, const SkinRecord* skin, int32_t nodeIndex,
-                       vornGfx::ModelDescription* model);
-    void BuildRigidSkin(const PrimitiveRecord& primitive, int32_t nodeIndex,
-                        vornGfx::geomInfo& geometry);
-    void BuildSkin(const PrimitiveRecord& primitive, const SkinRecord& skin,
-                   vornGfx::geomInfo& geometry);
+    // The last node that uses a mesh passes `lastUse`: its geometries then take the primitive's
+    // lists instead of copying them, since nothing reads them after the geometry build.
+    void BuildGeometry(PrimitiveRecord& primitive, const SkinRecord* skin, int32_t nodeIndex,
+                       vornGfx::ModelDescription* model, bool lastUse);
+    void BuildRigidSkin(int32_t nodeIndex, vornGfx::geomInfo& geometry);
+    void BuildSkin(PrimitiveRecord& primitive, const SkinRecord& skin, vornGfx::geomInfo& geometry,
+                   bool lastUse);
     void BuildTangents(vornGfx::geomInfo& geometry);
 
     // ---- Images, textures, materials (steps/Images.cpp, steps/MaterialInfos.cpp) ----

@@ -11,19 +11,35 @@ void cutName(vornGfx::InfoName& destination, std::string_view name)
     destination.assign(name.substr(0, kMaxInfoName));
 }
 
-// Every index entry must name a value of each list that it addresses.
-void checkIndices(const PrimitiveRecord& primitive)
+// The largest entry of an index list, or -1 for an empty one.
+int64_t largestIndex(const std::vector<uint32_t>& indices)
 {
-    const auto below = [&](size_t count) {
-        return std::all_of(primitive.mIndices.begin(), primitive.mIndices.end(),
-                           [count](uint32_t index) { return index < count; });
-    };
+    uint32_t largest = 0;
+    for (const uint32_t index : indices)
+        largest = std::max(largest, index);
+    return indices.empty() ? -1 : int64_t(largest);
+}
+
+// Every index entry must name a value of each list that it addresses.
+void checkIndices(const PrimitiveRecord& primitive, int64_t largest)
+{
+    const auto below = [largest](size_t count) { return largest < int64_t(count); };
     const auto fits = [&](size_t count) { return count == 0 || below(count); };
     Check(below(primitive.mPositions.values.size()) && fits(primitive.mNormals.values.size()) &&
               fits(primitive.mTangents.values.size()) &&
               fits(primitive.mTexCoords0.values.size()) &&
               fits(primitive.mTexCoords1.values.size()) && fits(primitive.mVornSkinWeight.size()),
           "every index entry names a vertex of each attribute");
+}
+
+// The last use of a list moves it; every earlier one copies it.
+template <class T>
+void takeOrCopy(std::vector<T>& destination, std::vector<T>& source, bool take)
+{
+    if (take)
+        destination = std::move(source);
+    else
+        destination = source;
 }
 
 template <class T>
@@ -36,20 +52,27 @@ uint64_t bytesOf(const std::vector<T>& list)
 
 void ImportContext::BuildGeometries(vornGfx::ModelDescription* model)
 {
-    for (const NodeRecord& node : mNodes) {
+    std::vector<size_t> lastUser(mMeshes.size(), mNodes.size());
+    for (size_t n = 0; n < mNodes.size(); ++n)
+        if (mNodes[n].mesh >= 0 && size_t(mNodes[n].mesh) < mMeshes.size())
+            lastUser[size_t(mNodes[n].mesh)] = n;
+
+    for (size_t n = 0; n < mNodes.size(); ++n) {
+        const NodeRecord& node = mNodes[n];
         if (node.mesh == -1)
             continue;
-        const MeshRecord& mesh = mMeshes.at(size_t(node.mesh));
+        MeshRecord& mesh = mMeshes.at(size_t(node.mesh));
         const SkinRecord* skin = node.skin == -1 ? nullptr : &mSkins.at(size_t(node.skin));
-        for (const PrimitiveRecord& primitive : mesh.primitives)
-            BuildGeometry(primitive, skin, node.index, model);
+        for (PrimitiveRecord& primitive : mesh.primitives)
+            BuildGeometry(primitive, skin, node.index, model, lastUser[size_t(node.mesh)] == n);
     }
 }
 
-void ImportContext::BuildGeometry(const PrimitiveRecord& meshPrim, const SkinRecord* skin,
-                                  int32_t nodeIndex, vornGfx::ModelDescription* model)
+void ImportContext::BuildGeometry(PrimitiveRecord& meshPrim, const SkinRecord* skin,
+                                  int32_t nodeIndex, vornGfx::ModelDescription* model, bool lastUse)
 {
-    checkIndices(meshPrim);
+    const int64_t largest = largestIndex(meshPrim.mIndices);
+    checkIndices(meshPrim, largest);
     // A mesh is copied again for each node that uses it, and each corner gets a vertex of its own,
     // so a small file could otherwise ask for a great deal.
     const uint64_t indexLists = bytesOf(meshPrim.mIndices) * 6;
@@ -69,13 +92,16 @@ void ImportContext::BuildGeometry(const PrimitiveRecord& meshPrim, const SkinRec
     gi->m_geometryIndex = uint16_t(mGeometryIndex++);
     gi->m_lodLevel = 0;
     gi->m_primitive = vornGfx::Primitive::Triangles;
-    gi->m_positions = meshPrim.mPositions.values;
-    gi->m_positionIndices = meshPrim.mIndices;
-    const auto copy = [&](const auto& values, auto& list, std::vector<uint32_t>& indices) {
+    // From here on the geometry's position index list stands for the primitive's index list, whose
+    // entries it holds.
+    takeOrCopy(gi->m_positions, meshPrim.mPositions.values, lastUse);
+    takeOrCopy(gi->m_positionIndices, meshPrim.mIndices, lastUse);
+    const std::vector<uint32_t>& indices = gi->m_positionIndices;
+    const auto copy = [&](auto& values, auto& list, std::vector<uint32_t>& listIndices) {
         list.clear();
         if (!values.empty()) {
-            list = values;
-            indices = meshPrim.mIndices;
+            takeOrCopy(list, values, lastUse);
+            listIndices = indices;
         }
     };
     copy(meshPrim.mNormals.values, gi->m_normals, gi->m_normalIndices);
@@ -88,17 +114,17 @@ void ImportContext::BuildGeometry(const PrimitiveRecord& meshPrim, const SkinRec
     gi->m_flags = 0;
     gi->m_materialIndices.push_back(uint16_t(meshPrim.materialIndex));
     if (skin)
-        BuildSkin(meshPrim, *skin, *gi);
+        BuildSkin(meshPrim, *skin, *gi, lastUse);
     else
-        BuildRigidSkin(meshPrim, nodeIndex, *gi);
+        BuildRigidSkin(nodeIndex, *gi);
 
     if (!meshPrim.mMorphTargets.empty()) {
         Check(meshPrim.mMorphTargets.size() == meshPrim.mMorphTargetNames.size(),
               "meshPrim.mMorphTargets.size() == meshPrim.mMorphTargetNames.size()");
-        gi->m_morphTargetNames = meshPrim.mMorphTargetNames;
+        takeOrCopy(gi->m_morphTargetNames, meshPrim.mMorphTargetNames, lastUse);
 
         // Counted in 64 bits: the product of two file counts must not wrap to a small block.
-        const uint64_t vertexNum = meshPrim.mIndices.size();
+        const uint64_t vertexNum = indices.size();
         const uint64_t targetNum = meshPrim.mMorphTargets.size();
         const uint64_t n = vertexNum * targetNum;
         const uint64_t capacity = (n + 4095) & ~uint64_t{4095};
@@ -110,25 +136,25 @@ void ImportContext::BuildGeometry(const PrimitiveRecord& meshPrim, const SkinRec
         if (!gi->m_morphPosition)
             return;
 
+        // Every index entry must name a delta of each target; the largest stands for them all.
         uint64_t index = 0;
         for (const MorphTargetRecord& target : meshPrim.mMorphTargets) {
-            for (const uint32_t idx : meshPrim.mIndices) {
-                Check(idx < target.mPosition.size(), "idx >= 0 && idx < target.mPosition.size()");
+            Check(largest < int64_t(target.mPosition.size()),
+                  "idx >= 0 && idx < target.mPosition.size()");
+            for (const uint32_t idx : indices)
                 gi->m_morphPosition[index++] = target.mPosition[idx];
-            }
         }
         Check(index == targetNum * vertexNum, "index == targetNum * vertexNum");
     }
     gi->makeUnshrinkedDrawArray(false);
 }
 
-void ImportContext::BuildRigidSkin(const PrimitiveRecord& meshPrim, int32_t nodeIndex,
-                                   vornGfx::geomInfo& geometry)
+void ImportContext::BuildRigidSkin(int32_t nodeIndex, vornGfx::geomInfo& geometry)
 {
     const size_t n = geometry.m_positions.size();
     geometry.m_skinJointIndices.assign(4 * n, 0);
     geometry.m_skinWeights.assign(n, vornMath::Vector4(1, 0, 0, 0));
-    geometry.m_skinIndices = meshPrim.mIndices;
+    geometry.m_skinIndices = geometry.m_positionIndices;
 
     vornGfx::skinJointInfo& joint = geometry.m_skinJoints.emplace_back();
     cutName(joint.m_name, mNodes.at(size_t(nodeIndex)).name);
@@ -136,8 +162,8 @@ void ImportContext::BuildRigidSkin(const PrimitiveRecord& meshPrim, int32_t node
     joint.m_inverseBindMatrix = vornMath::Matrix34::identity();
 }
 
-void ImportContext::BuildSkin(const PrimitiveRecord& meshPrim, const SkinRecord& skin,
-                              vornGfx::geomInfo& geometry)
+void ImportContext::BuildSkin(PrimitiveRecord& meshPrim, const SkinRecord& skin,
+                              vornGfx::geomInfo& geometry, bool lastUse)
 {
     if (meshPrim.mVornSkinWeight.empty())
         return;
@@ -149,9 +175,9 @@ void ImportContext::BuildSkin(const PrimitiveRecord& meshPrim, const SkinRecord&
             Check(weights[s] == 0 || meshPrim.mSkinJoints[4 * v + s] < skin.mBoneList.size(),
                   "a weighted joint names one of the skin's joints");
     }
-    geometry.m_skinWeights = meshPrim.mVornSkinWeight;
-    geometry.m_skinJointIndices = meshPrim.mSkinJoints;
-    geometry.m_skinIndices = meshPrim.mIndices;
+    takeOrCopy(geometry.m_skinWeights, meshPrim.mVornSkinWeight, lastUse);
+    takeOrCopy(geometry.m_skinJointIndices, meshPrim.mSkinJoints, lastUse);
+    geometry.m_skinIndices = geometry.m_positionIndices;
 
     for (size_t j = 0; j < skin.mBoneList.size(); ++j) {
         vornGfx::skinJointInfo& joint = geometry.m_skinJoints.emplace_back();

@@ -38,6 +38,7 @@ void ImportContext::ReadPrimitive(const Microsoft::glTF::Mesh& mesh, MeshRecord&
             !id.empty()) {
             // x, y and z are a direction like the others; w, the handedness, is dropped.
             const std::vector<float> values = ReadAccessorFloat(id);
+            primitive.mTangents.values.reserve(values.size() / 4);
             for (size_t i = 0; i + 4 <= values.size(); i += 4)
                 primitive.mTangents.values.push_back(
                     FromFileAxes(values[i], values[i + 1], values[i + 2]));

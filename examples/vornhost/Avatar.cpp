@@ -2,7 +2,6 @@
 
 #include <vornCore/GfxDriver.h>
 #include <vornCore/Stream.h>
-#include <vornCore/VertexDescriptor.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,20 +64,6 @@ Ref<Shader> createToonShader()
     desc.info.vertexOutputs = {.normal = true, .texCoord0 = true};
     desc.defaultTextures[0] = [] { return Shader::m_white2D; };
     return Shader::create(std::move(desc));
-}
-
-int32_t drawVertexLayout()
-{
-    constexpr tagVertexAttributeAndFormat kLayout[] = {
-        {VERTEXATTRIBTYPE::Position, FORMATTYPE::Float3},
-        {VERTEXATTRIBTYPE::Normal, FORMATTYPE::Float3},
-        {VERTEXATTRIBTYPE::Tangent, FORMATTYPE::Float3},
-        {VERTEXATTRIBTYPE::TexCoord0, FORMATTYPE::Float2},
-        {VERTEXATTRIBTYPE::TexCoord1, FORMATTYPE::Float2},
-        {VERTEXATTRIBTYPE::SkinIndices, FORMATTYPE::Integer4},
-        {VERTEXATTRIBTYPE::SkinWeights, FORMATTYPE::Float4}};
-    static_assert(sizeof(DrawVertex) == 84 && offsetof(DrawVertex, weights) == 68);
-    return VertexDescriptor::create(kLayout, std::size(kLayout));
 }
 
 Ref<Buffer> createBuffer(BufferType type, const void* data, size_t size)
@@ -224,7 +209,7 @@ void Avatar::addPart(const geomInfo& info, const std::vector<std::pair<std::stri
     Geometry& geometry = part.geometry;
     geometry.info = &info;
     geometry.elementCount = int32_t(vertices.size());
-    geometry.vertexData.descriptorId = drawVertexLayout();
+    geometry.vertexData.descriptorId = getDrawVertexDescriptorId();
     geometry.vertexData.vertices.buffer =
         createBuffer(BufferType::Vertex, vertices.data(), vertices.size() * sizeof(DrawVertex));
 

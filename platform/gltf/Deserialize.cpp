@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <type_traits>
@@ -14,24 +15,46 @@ namespace {
 // reader after it far from the end of the stack.
 constexpr int kMaxJsonDepth = 128;
 
+// The quote that ends a text whose first character is at `p`, or `end` for none: a quote after
+// an odd run of backslashes is escaped.
+const char* closingQuote(const char* p, const char* end)
+{
+    for (;;) {
+        const char* quote = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
+        if (!quote)
+            return end;
+        const char* run = quote;
+        while (run != p && run[-1] == '\\')
+            --run;
+        if ((quote - run) % 2 == 0)
+            return quote;
+        p = quote + 1;
+    }
+}
+
 void checkNesting(std::string_view json)
 {
+    // Outside texts only quotes and brackets count; texts are skipped whole.
+    static constexpr auto kMarks = [] {
+        std::array<bool, 256> marks{};
+        for (const char c : std::string_view("\"[]{}"))
+            marks[uint8_t(c)] = true;
+        return marks;
+    }();
     int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
+    const char* const end = json.data() + json.size();
+    for (const char* p = json.data(); p != end; ++p) {
+        if (!kMarks[uint8_t(*p)])
+            continue;
+        if (*p == '"') {
+            p = closingQuote(p + 1, end);
+            if (p == end)
+                return;
+        } else if (*p == '{' || *p == '[') {
             if (++depth > kMaxJsonDepth)
                 throw GLTFException("JSON nests deeper than " + std::to_string(kMaxJsonDepth) +
                                     " levels");
-        } else if (c == '}' || c == ']') {
+        } else {
             --depth;
         }
     }
@@ -45,19 +68,24 @@ std::string toText(const rapidjson::Value& value)
     return {text.GetString(), text.GetSize()};
 }
 
-// Reads the members of one JSON object, and names the object in its failures.
+// Reads the members of one JSON object, and names the object in its failures. The name is put
+// together only for a failure, from the readers that lead to the object, which outlive it.
 class ObjectReader {
 public:
-    ObjectReader(const rapidjson::Value& value, std::string where) : m_where(std::move(where))
+    static constexpr size_t kNoPosition = size_t(-1);
+
+    ObjectReader(const rapidjson::Value& value, const char* name) : m_name(name) { open(value); }
+    // The object of a member, or the entry at `position` of a member's array.
+    ObjectReader(const rapidjson::Value& value, const ObjectReader& parent, const char* member,
+                 size_t position = kNoPosition)
+        : m_parent(&parent), m_name(member), m_position(position)
     {
-        if (!value.IsObject())
-            fail("is not an object");
-        m_object = &value;
+        open(value);
     }
 
     [[noreturn]] void fail(std::string_view problem, const char* member = nullptr) const
     {
-        std::string text = m_where;
+        std::string text = where();
         if (member)
             text.append(".").append(member);
         throw GLTFException(text.append(" ").append(problem));
@@ -77,54 +105,42 @@ public:
         return *value;
     }
 
-    std::string where(const char* member) const { return m_where + "." + member; }
-
+    // Each reader of a member comes in two forms: for a member that may be missing, and for one
+    // that must be there. Both look the member up once.
     void string(const char* member, std::string& destination) const
     {
-        if (const rapidjson::Value* value = find(member)) {
-            if (!value->IsString())
-                fail("is not a string", member);
-            destination.assign(value->GetString(), value->GetStringLength());
-        }
+        if (const rapidjson::Value* value = find(member))
+            string(*value, member, destination);
     }
 
     void requiredString(const char* member, std::string& destination) const
     {
-        require(member);
-        string(member, destination);
+        string(require(member), member, destination);
     }
 
     template <class Number>
     void count(const char* member, Number& destination) const
     {
-        if (const rapidjson::Value* value = find(member)) {
-            if (!value->IsUint64() || value->GetUint64() > uint64_t(Number(-1)))
-                fail("is not a non-negative integer", member);
-            destination = Number(value->GetUint64());
-        }
+        if (const rapidjson::Value* value = find(member))
+            count(*value, member, destination);
     }
 
     template <class Number>
     void requiredCount(const char* member, Number& destination) const
     {
-        require(member);
-        count(member, destination);
+        count(require(member), member, destination);
     }
 
     // An index becomes its id, the decimal text.
     void index(const char* member, std::string& destination) const
     {
-        uint32_t number = 0;
-        if (find(member)) {
-            count(member, number);
-            destination = std::to_string(number);
-        }
+        if (const rapidjson::Value* value = find(member))
+            index(*value, member, destination);
     }
 
     void requiredIndex(const char* member, std::string& destination) const
     {
-        require(member);
-        index(member, destination);
+        index(require(member), member, destination);
     }
 
     void number(const char* member, float& destination) const
@@ -195,7 +211,7 @@ public:
     void property(Property& destination) const
     {
         if (const rapidjson::Value* extensions = find("extensions")) {
-            const ObjectReader map(*extensions, where("extensions"));
+            const ObjectReader map(*extensions, *this, "extensions");
             for (const auto& member : extensions->GetObject())
                 destination.extensions[member.name.GetString()] = toText(member.value);
         }
@@ -210,8 +226,7 @@ public:
         if (const rapidjson::Value* list = array(member)) {
             size_t position = 0;
             for (const rapidjson::Value& entry : list->GetArray()) {
-                read(ObjectReader(entry, where(member) + "[" + std::to_string(position) + "]"),
-                     position);
+                read(ObjectReader(entry, *this, member, position), position);
                 ++position;
             }
         }
@@ -220,8 +235,47 @@ public:
     const rapidjson::Value& value() const { return *m_object; }
 
 private:
+    void string(const rapidjson::Value& value, const char* member, std::string& destination) const
+    {
+        if (!value.IsString())
+            fail("is not a string", member);
+        destination.assign(value.GetString(), value.GetStringLength());
+    }
+
+    template <class Number>
+    void count(const rapidjson::Value& value, const char* member, Number& destination) const
+    {
+        if (!value.IsUint64() || value.GetUint64() > uint64_t(Number(-1)))
+            fail("is not a non-negative integer", member);
+        destination = Number(value.GetUint64());
+    }
+
+    void index(const rapidjson::Value& value, const char* member, std::string& destination) const
+    {
+        uint32_t number = 0;
+        count(value, member, number);
+        destination = std::to_string(number);
+    }
+
+    void open(const rapidjson::Value& value)
+    {
+        if (!value.IsObject())
+            fail("is not an object");
+        m_object = &value;
+    }
+
+    std::string where() const
+    {
+        std::string text = m_parent ? m_parent->where() + "." + m_name : m_name;
+        if (m_position != kNoPosition)
+            text.append("[").append(std::to_string(m_position)).append("]");
+        return text;
+    }
+
     const rapidjson::Value* m_object = nullptr;
-    std::string m_where;
+    const ObjectReader* m_parent = nullptr;
+    const char* m_name;
+    size_t m_position = kNoPosition;
 };
 
 template <class T>
@@ -290,15 +344,15 @@ void readAccessor(const ObjectReader& object, Accessor& accessor)
     accessor.type = lookUp(kAccessorTypes, type, TYPE_UNKNOWN);
 
     if (const rapidjson::Value* sparse = object.find("sparse")) {
-        const ObjectReader reader(*sparse, object.where("sparse"));
+        const ObjectReader reader(*sparse, object, "sparse");
         reader.requiredCount("count", accessor.sparse.count);
-        const ObjectReader indices(reader.require("indices"), reader.where("indices"));
+        const ObjectReader indices(reader.require("indices"), reader, "indices");
         indices.requiredIndex("bufferView", accessor.sparse.indicesBufferViewId);
         indices.count("byteOffset", accessor.sparse.indicesByteOffset);
         uint32_t indexType = 0;
         indices.requiredCount("componentType", indexType);
         accessor.sparse.indicesComponentType = ComponentType(indexType);
-        const ObjectReader values(reader.require("values"), reader.where("values"));
+        const ObjectReader values(reader.require("values"), reader, "values");
         values.requiredIndex("bufferView", accessor.sparse.valuesBufferViewId);
         values.count("byteOffset", accessor.sparse.valuesByteOffset);
     }
@@ -307,7 +361,7 @@ void readAccessor(const ObjectReader& object, Accessor& accessor)
 void readPrimitive(const ObjectReader& object, MeshPrimitive& primitive)
 {
     object.property(primitive);
-    const ObjectReader attributes(object.require("attributes"), object.where("attributes"));
+    const ObjectReader attributes(object.require("attributes"), object, "attributes");
     for (const auto& member : attributes.value().GetObject()) {
         std::string id;
         attributes.index(member.name.GetString(), id);
@@ -376,7 +430,7 @@ template <class Info>
 void readTextureInfo(const ObjectReader& material, const char* member, Info& info)
 {
     if (const rapidjson::Value* value = material.find(member)) {
-        const ObjectReader object(*value, material.where(member));
+        const ObjectReader object(*value, material, member);
         object.property(info);
         object.requiredIndex("index", info.textureId);
         object.count("texCoord", info.texCoord);
@@ -391,7 +445,7 @@ void readMaterial(const ObjectReader& object, Material& material)
 {
     object.string("name", material.name);
     if (const rapidjson::Value* pbr = object.find("pbrMetallicRoughness")) {
-        const ObjectReader reader(*pbr, object.where("pbrMetallicRoughness"));
+        const ObjectReader reader(*pbr, object, "pbrMetallicRoughness");
         auto& values = material.metallicRoughness;
         std::array<float, 4> color;
         if (reader.numbers("baseColorFactor", color))

@@ -1,5 +1,7 @@
 #include "Model.h"
 
+#include "VertexDescriptor.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -34,23 +36,38 @@ vornMath::Vector3 negate(const vornMath::Vector3& v)
     return {-v.x, -v.y, -v.z};
 }
 
-// Whether every index of a non-empty attribute names one of its values.
-template <class T>
-bool indexesInto(const std::vector<uint32_t>& indices, const std::vector<T>& values,
-                 size_t valuesPerVertex, size_t corners)
+// The largest entry of an index list, or -1 for an empty one: one pass that the compiler can
+// vectorise, where a test of each entry would stop it.
+int64_t largestIndex(const std::vector<uint32_t>& indices)
 {
-    if (values.empty())
-        return true;
-    const size_t count = values.size() / valuesPerVertex;
-    return indices.size() == corners &&
-           std::all_of(indices.begin(), indices.end(), [count](uint32_t i) { return i < count; });
+    uint32_t largest = 0;
+    for (const uint32_t index : indices)
+        largest = std::max(largest, index);
+    return indices.empty() ? -1 : int64_t(largest);
 }
 
+// Whether every index of a non-empty attribute names one of its values.
 template <class T>
-T valueAt(const std::vector<T>& values, const std::vector<uint32_t>& indices, size_t corner)
+bool indexesInto(const std::vector<uint32_t>& indices, int64_t largest,
+                 const std::vector<T>& values, size_t valuesPerVertex, size_t corners)
 {
-    return values.empty() ? T{} : values[indices[corner]];
+    return values.empty() ||
+           (indices.size() == corners && largest < int64_t(values.size() / valuesPerVertex));
 }
+
+// Reads one attribute for each corner; a lacking attribute reads as zeros.
+template <class T>
+class CornerReader {
+public:
+    CornerReader(const std::vector<T>& values, const std::vector<uint32_t>& indices)
+        : m_values(values.empty() ? nullptr : values.data()), m_indices(indices.data())
+    {}
+    T operator()(size_t corner) const { return m_values ? m_values[m_indices[corner]] : T{}; }
+
+private:
+    const T* m_values;
+    const uint32_t* m_indices;
+};
 
 template <class T>
 void release(std::vector<T>& list)
@@ -90,29 +107,39 @@ bool geomInfo::makeUnshrinkedDrawArray(bool releaseSources)
 {
     m_drawArray.clear();
     const size_t corners = m_positionIndices.size();
-    const bool valid = !m_positions.empty() &&
-                       indexesInto(m_positionIndices, m_positions, 1, corners) &&
-                       indexesInto(m_normalIndices, m_normals, 1, corners) &&
-                       indexesInto(m_tangentIndices, m_tangents, 1, corners) &&
-                       indexesInto(m_texCoord0Indices, m_texCoords0, 1, corners) &&
-                       indexesInto(m_texCoord1Indices, m_texCoords1, 1, corners) &&
-                       indexesInto(m_skinIndices, m_skinWeights, 1, corners) &&
-                       indexesInto(m_skinIndices, m_skinJointIndices, 4, corners) &&
-                       m_skinJointIndices.size() / 4 >= m_skinWeights.size();
+    const int64_t largestSkinIndex = largestIndex(m_skinIndices);
+    const bool valid =
+        !m_positions.empty() &&
+        indexesInto(m_positionIndices, largestIndex(m_positionIndices), m_positions, 1, corners) &&
+        indexesInto(m_normalIndices, largestIndex(m_normalIndices), m_normals, 1, corners) &&
+        indexesInto(m_tangentIndices, largestIndex(m_tangentIndices), m_tangents, 1, corners) &&
+        indexesInto(m_texCoord0Indices, largestIndex(m_texCoord0Indices), m_texCoords0, 1,
+                    corners) &&
+        indexesInto(m_texCoord1Indices, largestIndex(m_texCoord1Indices), m_texCoords1, 1,
+                    corners) &&
+        indexesInto(m_skinIndices, largestSkinIndex, m_skinWeights, 1, corners) &&
+        indexesInto(m_skinIndices, largestSkinIndex, m_skinJointIndices, 4, corners) &&
+        m_skinJointIndices.size() / 4 >= m_skinWeights.size();
     if (!valid)
         return false;
 
+    const CornerReader normal(m_normals, m_normalIndices);
+    const CornerReader tangent(m_tangents, m_tangentIndices);
+    const CornerReader texCoord0(m_texCoords0, m_texCoord0Indices);
+    const CornerReader texCoord1(m_texCoords1, m_texCoord1Indices);
+    const CornerReader weights(m_skinWeights, m_skinIndices);
+    const uint32_t* joints = m_skinJointIndices.empty() ? nullptr : m_skinJointIndices.data();
     m_drawArray.resize(corners);
     for (size_t i = 0; i < corners; ++i) {
         DrawVertex& vertex = m_drawArray[i];
         vertex.position = m_positions[m_positionIndices[i]];
-        vertex.normal = valueAt(m_normals, m_normalIndices, i);
-        vertex.tangent = valueAt(m_tangents, m_tangentIndices, i);
-        vertex.texCoord0 = valueAt(m_texCoords0, m_texCoord0Indices, i);
-        vertex.texCoord1 = valueAt(m_texCoords1, m_texCoord1Indices, i);
-        vertex.weights = valueAt(m_skinWeights, m_skinIndices, i);
-        if (!m_skinJointIndices.empty())
-            std::copy_n(&m_skinJointIndices[4 * size_t(m_skinIndices[i])], 4, vertex.joints);
+        vertex.normal = normal(i);
+        vertex.tangent = tangent(i);
+        vertex.texCoord0 = texCoord0(i);
+        vertex.texCoord1 = texCoord1(i);
+        vertex.weights = weights(i);
+        if (joints)
+            std::copy_n(&joints[4 * size_t(m_skinIndices[i])], 4, vertex.joints);
     }
 
     if (releaseSources) {
@@ -147,4 +174,19 @@ vornMath::Matrix34 Quat::GetMatrix(const vornMath::Quat& rotation)
 }
 
 } // namespace VRM
+
+int32_t getDrawVertexDescriptorId()
+{
+    constexpr tagVertexAttributeAndFormat kLayout[] = {
+        {VERTEXATTRIBTYPE::Position, FORMATTYPE::Float3},
+        {VERTEXATTRIBTYPE::Normal, FORMATTYPE::Float3},
+        {VERTEXATTRIBTYPE::Tangent, FORMATTYPE::Float3},
+        {VERTEXATTRIBTYPE::TexCoord0, FORMATTYPE::Float2},
+        {VERTEXATTRIBTYPE::TexCoord1, FORMATTYPE::Float2},
+        {VERTEXATTRIBTYPE::SkinIndices, FORMATTYPE::Integer4},
+        {VERTEXATTRIBTYPE::SkinWeights, FORMATTYPE::Float4}};
+    static_assert(sizeof(DrawVertex) == 84 && offsetof(DrawVertex, weights) == 68);
+    return VertexDescriptor::create(kLayout, std::size(kLayout));
+}
+
 } // namespace vornGfx

@@ -93,6 +93,10 @@ struct DrawVertex {
     vornMath::Vector4 weights;
 };
 
+// The layout of DrawVertex among the vertex descriptors, for a host that draws the array as it
+// stands.
+VORN_CORE_API int32_t getDrawVertexDescriptorId();
+
 // A mesh as its loader describes it: a list of values for each attribute, and for each attribute
 // a list of indices into it, one entry per corner of a triangle list. An empty list is an attribute
 // that the mesh lacks.

@@ -216,7 +216,9 @@ TEST_F(Geometry, MorphTargetsWithoutNamesFailTheLoadWhereANodeUsesThem)
     file.add("nodes", R"({"mesh":0})");
     m_model = std::make_unique<vornGfx::ModelDescription>();
     EXPECT_FALSE(load(file.build()));
-    expectRefused();
+    EXPECT_THAT(expectRefused(),
+                testing::Contains(testing::HasSubstr(
+                    "meshPrim.mMorphTargets.size() == meshPrim.mMorphTargetNames.size()")));
 }
 
 } // namespace

@@ -55,6 +55,19 @@ TEST_F(Load, FileWithoutAVrmExtensionIsRefused)
                                      "exception! AvatarImport(302) : vrm load failed "));
 }
 
+// The file's own texts reach the cause, so a hostile one must not write lines of its own.
+TEST_F(Load, CauseIsOneLineOfBoundedLength)
+{
+    GlbBuilder file = GlbBuilder::vrm0();
+    file.add("images", R"({"uri":"../aaa\nforged line)" + std::string(1000, 'a') + R"("})");
+    EXPECT_FALSE(load(file.build()));
+    const std::vector<std::string> log = expectRefused();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_THAT(log[0], testing::StartsWith("VRM:The URI \"../aaa?forged line"));
+    EXPECT_EQ(log[0].find('\n'), std::string::npos);
+    EXPECT_EQ(log[0].size(), std::string("VRM:").size() + 256);
+}
+
 TEST_F(Load, MeshUsedByTwoNodesIsBuiltForEach)
 {
     GlbBuilder file = GlbBuilder::vrm1();
@@ -71,6 +84,10 @@ TEST_F(Load, MeshUsedByTwoNodesIsBuiltForEach)
 
     ASSERT_EQ(m_model->m_geomInfos.size(), 6u);
     for (uint16_t i = 0; i < 6; ++i) {
+        // The last node takes the mesh's lists; the nodes before it keep copies.
+        EXPECT_EQ(m_model->m_geomInfos[i]->m_positions.size(), 3u);
+        EXPECT_EQ(m_model->m_geomInfos[i]->m_positionIndices.size(), 3u);
+        EXPECT_EQ(m_model->m_geomInfos[i]->m_drawArray.size(), 3u);
         EXPECT_EQ(m_model->m_geomInfos[i]->m_geometryIndex, i);
         EXPECT_EQ(m_model->m_geomInfos[i]->m_skinJoints.at(0).m_nodeIndex, i < 3 ? 2 : 4);
     }
@@ -124,6 +141,11 @@ TEST_F(Load, HostileFilesAreRefused)
     shortStride.add("bufferViews", R"({"buffer":0,"byteLength":36,"byteStride":4})");
     shortStride.add("accessors",
                     R"({"bufferView":2,"componentType":5126,"count":3,"type":"VEC3"})");
+
+    // Index entry 2 names a vertex that the target has no delta for.
+    GlbBuilder shortMorph =
+        triangle({}, R"("targets":[{"POSITION":2}],"extras":{"targetNames":["a"]})");
+    shortMorph.addAccessor(std::vector<float>{0, 1, 0, 0, 1, 0}, "VEC3");
 
     GlbBuilder sparse = GlbBuilder::vrm0();
     sparse.addAccessor(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
@@ -202,6 +224,7 @@ TEST_F(Load, HostileFilesAreRefused)
         {"a material beyond the materials", triangle({}, R"("material":0)").build()},
         {"a weighted joint beyond the skin", skinned({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0})},
         {"a stride shorter than an element", shortStride.build()},
+        {"a morph target short of deltas", shortMorph.build()},
         {"a sparse index beyond the count", sparse.build()},
         {"a texture whose source names no image", sourceless.build()},
         {"an index list that no bytes back", hugeSparse.build()},
@@ -236,6 +259,7 @@ TEST_F(Load, DamagedFilesEndInTrueOrFalse)
         file.addAccessor(std::vector<uint8_t>{0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, "VEC4");
     const int uv = file.addAccessor(std::vector<float>{0, 0, 1, 0, 0, 1}, "VEC2");
     const int delta = file.addAccessor(std::vector<float>{0, 1, 0, 0, 1, 0, 0, 1, 0}, "VEC3");
+    const int normalDelta = file.addAccessor(std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
     const int matrices =
         file.addAccessor(std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0,  0, 1,
                                             1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1},
@@ -244,6 +268,7 @@ TEST_F(Load, DamagedFilesEndInTrueOrFalse)
                  R"("WEIGHTS_0":)" + std::to_string(weights) + R"(,"JOINTS_0":)" +
                      std::to_string(joints) + R"(,"TEXCOORD_0":)" + std::to_string(uv),
                  R"("material":0,"targets":[{"POSITION":)" + std::to_string(delta) +
+                     R"(,"NORMAL":)" + std::to_string(normalDelta) +
                      R"(}],"extras":{"targetNames":["a"]})");
     file.add("skins",
              R"({"inverseBindMatrices":)" + std::to_string(matrices) + R"(,"joints":[1,2]})");
@@ -272,11 +297,12 @@ TEST_F(Load, DamagedFilesEndInTrueOrFalse)
         m_model = std::make_unique<vornGfx::ModelDescription>();
         if (load(bytes)) {
             ++loaded;
+            takeLog();
         } else {
             ASSERT_EQ(takeFileErrors().size(), 1u);
             ASSERT_EQ(takeErrors().size(), 1u);
+            ASSERT_EQ(takeLog().size(), 2u) << "the cause, then the refusal";
         }
-        takeLog();
     }
     EXPECT_GT(loaded, 0);
     EXPECT_LT(loaded, int(damaged.size()));

@@ -58,7 +58,9 @@ public:
     }
 
     // A triangle list mesh of one primitive with these positions and indices; `attributes` and
-    // `members` add to the primitive, `meshMembers` to the mesh. Returns the mesh index.
+    // `members` add to the primitive, `meshMembers` to the mesh. Returns the mesh index. Morph
+    // targets go into `members`, and their names into the "extras" of the primitive for VRM 0.x
+    // and of the mesh for VRM 1.0: a target without a name fails the load.
     int addMesh(const std::vector<float>& positions, const std::vector<uint16_t>& indices,
                 std::string_view attributes = {}, std::string_view members = {},
                 std::string_view meshMembers = {});

@@ -11,17 +11,22 @@ namespace vornTest {
 
 using Bytes = std::vector<uint8_t>;
 
-// A read-only file system in memory, whose paths are compared exactly. Copies share their files.
+// A read-only file system in memory, whose paths are compared exactly. Copies share their files,
+// and streams read the bytes in place: a file replaced or removed while a stream is open stays
+// as it was for that stream.
 class MemoryFS : public vornIO::FS {
 public:
-    void add(const std::string& path, Bytes bytes) { (*m_files)[path] = std::move(bytes); }
+    void add(const std::string& path, Bytes bytes)
+    {
+        (*m_files)[path] = std::make_shared<const Bytes>(std::move(bytes));
+    }
     void remove(const std::string& path) { m_files->erase(path); }
 
     vornIO::StreamBase* open(const char* path, vornIO::OpenMode mode) override;
     bool exists(const char* path) override { return m_files->contains(path); }
 
 private:
-    using Files = std::map<std::string, Bytes>;
+    using Files = std::map<std::string, std::shared_ptr<const Bytes>>;
     std::shared_ptr<Files> m_files = std::make_shared<Files>();
 };
 

@@ -96,6 +96,17 @@ void renderFrameBody(GameView* view, InternalCommandList* list, int32_t half)
     deleteQueuedNames();
 }
 
+// The main thread deletes buffers between frames, and a deletion in its context leaves this
+// context's bindings to the buffer standing: the old storage would stay alive, and a binding read
+// back and put back, as the particle runtime does around its draws, would make a new, empty buffer
+// of the freed name, one for every buffer dropped after a draw.
+void unbindBuffers()
+{
+    VORN_GL(glBindVertexArray(0));
+    VORN_GL(glBindBuffer(GL_ARRAY_BUFFER, 0));
+    VORN_GL(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
+}
+
 void captureScreenshots()
 {
     if (!screenshotView)
@@ -140,6 +151,7 @@ void RenderThreadFunc::run()
         while (!stop && !vornPlatform::makeRenderContextCurrent())
             Sleep(10);
         renderFrameBody(view, list, half);
+        unbindBuffers();
         setBodyInFlight(false);
         executedBarrier->wait();
         vornPlatform::swapRenderWindow();

@@ -64,29 +64,56 @@ TEST_F(GltfDocument, ReadsNodesWithTheirDefaults)
     EXPECT_EQ(read.nodes[1].id, "1");
 }
 
+// A failure names the member from the document down, since the load's log passes it on.
 TEST_F(GltfDocument, RefusesWhatBreaksTheFormat)
 {
-    const char* cases[] = {
-        R"({})",
-        R"({"asset":{}})",
-        R"([])",
-        R"({"asset":{"version":"2.0"},"nodes":{}})",
-        R"({"asset":{"version":"2.0"},"nodes":[5]})",
-        R"({"asset":{"version":"2.0"},"nodes":[{"mesh":-1}]})",
-        R"({"asset":{"version":"2.0"},"nodes":[{"mesh":1.5}]})",
-        R"({"asset":{"version":"2.0"},"nodes":[{"name":7}]})",
-        R"({"asset":{"version":"2.0"},"nodes":[{"children":[-1]}]})",
-        R"({"asset":{"version":"2.0"},"nodes":[{"translation":[1,2]}]})",
-        R"({"asset":{"version":"2.0"},"accessors":[{"count":1,"type":"SCALAR"}]})",
-        R"({"asset":{"version":"2.0"},"bufferViews":[{"buffer":0}]})",
-        R"({"asset":{"version":"2.0"},"meshes":[{"primitives":[{}]}]})",
-        R"({"asset":{"version":"2.0"},"skins":[{}]})",
-        R"({"asset":{"version":"2.0"},"materials":[{"normalTexture":{}}]})",
-        R"({"asset":{"version":"2.0"},"extensions":[]})",
-        R"({"asset":{"version":"2.0"}} trailing)",
+    struct Case {
+        std::string json;
+        const char* failure;
     };
-    for (const char* json : cases)
-        EXPECT_THROW(Deserialize(json), GLTFException) << json;
+    const Case cases[] = {
+        {R"({})", "document.asset is missing"},
+        {R"({"asset":{}})", "asset.version is missing"},
+        {R"([])", "document is not an object"},
+        {document(R"(,"nodes":{})"), "document.nodes is not an array"},
+        {document(R"(,"nodes":[5])"), "document.nodes[0] is not an object"},
+        {document(R"(,"nodes":[{"mesh":-1}])"),
+         "document.nodes[0].mesh is not a non-negative integer"},
+        {document(R"(,"nodes":[{"mesh":1.5}])"),
+         "document.nodes[0].mesh is not a non-negative integer"},
+        {document(R"(,"nodes":[{"name":7}])"), "document.nodes[0].name is not a string"},
+        {document(R"(,"nodes":[{"children":[-1]}])"),
+         "document.nodes[0].children holds an entry that is not a non-negative integer"},
+        {document(R"(,"nodes":[{"translation":[1,2]}])"),
+         "document.nodes[0].translation is not an array of 3 numbers"},
+        {document(R"(,"accessors":[{"count":1,"type":"SCALAR"}])"),
+         "document.accessors[0].componentType is missing"},
+        {document(R"(,"bufferViews":[{"buffer":0}])"),
+         "document.bufferViews[0].byteLength is missing"},
+        {document(R"(,"meshes":[{"primitives":[{}]}])"),
+         "document.meshes[0].primitives[0].attributes is missing"},
+        {document(R"(,"skins":[{}])"), "document.skins[0].joints is missing"},
+        {document(R"(,"materials":[{"normalTexture":{}}])"),
+         "document.materials[0].normalTexture.index is missing"},
+        {document(R"(,"extensions":[])"), "document.extensions is not an object"},
+        {document("") + " trailing", "The JSON text does not parse, at offset 28"},
+        {document(
+             R"(,"meshes":[{"primitives":[{"attributes":{}},{"attributes":{"POSITION":-2}}]}])"),
+         "document.meshes[0].primitives[1].attributes.POSITION is not a non-negative integer"},
+        {document(
+             R"(,"meshes":[{"primitives":[{"attributes":{},"targets":[{},{"NORMAL":"a"}]}]}])"),
+         "document.meshes[0].primitives[0].targets[1].NORMAL is not a non-negative integer"},
+        {document(
+             R"(,"accessors":[{"componentType":5126,"count":1,"type":"SCALAR",)"
+             R"("sparse":{"count":1,"indices":{"bufferView":0,"componentType":5125},"values":7}}])"),
+         "document.accessors[0].sparse.values is not an object"},
+        {document(
+             R"(,"materials":[{},{"pbrMetallicRoughness":{"baseColorTexture":{"index":"x"}}}])"),
+         "document.materials[1].pbrMetallicRoughness.baseColorTexture.index is not a non-negative "
+         "integer"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failure([&] { Deserialize(c.json); }), c.failure) << c.json;
 }
 
 TEST_F(GltfDocument, DeepNestingIsRefusedWithoutRecursion)
@@ -94,8 +121,18 @@ TEST_F(GltfDocument, DeepNestingIsRefusedWithoutRecursion)
     const std::string deep =
         document(R"(,"extras":)" + std::string(200000, '[') + std::string(200000, ']'));
     EXPECT_EQ(failure([&] { Deserialize(deep); }), "JSON nests deeper than 128 levels");
-    // Brackets inside texts do not count.
+    // Brackets inside texts do not count, and a text ends at its first quote that no odd run of
+    // backslashes escapes.
+    const std::string brackets(200, '[');
+    const std::string closed(200, ']');
     EXPECT_NO_THROW(Deserialize(document(R"(,"extras":")" + std::string(1000, '[') + "\"")));
+    EXPECT_NO_THROW(Deserialize(document(R"(,"extras":"\"\\\")" + brackets + "\"")));
+    EXPECT_EQ(
+        failure([&] { Deserialize(document(R"(,"extras":["\\",)" + brackets + closed + "]")); }),
+        "JSON nests deeper than 128 levels");
+    EXPECT_EQ(
+        failure([&] { Deserialize(document(R"(,"extras":["a\\\\",)" + brackets + closed + "]")); }),
+        "JSON nests deeper than 128 levels");
 }
 
 TEST_F(GltfJson, ChecksThrowTheirExpression)

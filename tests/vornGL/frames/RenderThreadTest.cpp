@@ -1,10 +1,21 @@
 #include "context/FlushRule.h"
+#include "resources/BufferGL.h"
 
 #include "FrameTest.h"
+#include "LoadedAvatar.h"
 
+#include "support/EffectFiles.h"
+
+#include <vornCore/Particles.h>
+#include <vornCore/Plugin.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <numbers>
 #include <thread>
 
 namespace vornTest {
@@ -13,14 +24,14 @@ namespace {
 using testing::Each;
 using testing::IsEmpty;
 
-// What a long run must keep flat: vornAlloc blocks, texture bytes and the texture and buffer names
-// that the shared contexts know, with the resident memory, which allocators' caches may move, for
-// a person to read.
+// What a long run must keep flat: vornAlloc blocks, texture bytes and the texture, buffer and
+// program names that the shared contexts know; and the resident memory, within a margin.
 struct Footprint {
     size_t blocks = 0;
     uint64_t textureBytes = 0;
     int textures = 0;
     int buffers = 0;
+    int programs = 0;
     long residentKiB = 0; // where the system tells it, else 0
 
     // The render thread may still hold a block or two of the frame that it last ended; a block
@@ -30,35 +41,78 @@ struct Footprint {
         constexpr size_t kInFlight = 2;
         return blocks <= earlier.blocks + kInFlight && earlier.blocks <= blocks + kInFlight &&
                textureBytes == earlier.textureBytes && textures == earlier.textures &&
-               buffers == earlier.buffers;
+               buffers == earlier.buffers && programs == earlier.programs;
     }
 };
+
+// The KiB that the process has in memory, or 0 where the figure would not tell of its own use.
+// Windows builds leave it out: the file is Linux's, and under Wine it would tell of the emulator.
+// The sanitisers' own records of the memory grow as they please, and the address sanitiser keeps
+// freed memory from reuse for a while, on purpose.
+long residentKiB()
+{
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return 0;
+#else
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages >> pages;
+    return pages * 4;
+#endif
+}
+
+// The names to look through: up to a fresh name of each kind at least, since a context may hand
+// out names that climb all along, and a long run would soon pass any fixed bound.
+GLuint nameBound()
+{
+    GLuint texture = 0, buffer = 0;
+    glGenTextures(1, &texture);
+    glDeleteTextures(1, &texture);
+    getGlFunction<PFNGLGENBUFFERSPROC>("glGenBuffers")(1, &buffer);
+    getGlFunction<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers")(1, &buffer);
+    const GLuint program = getGlFunction<PFNGLCREATEPROGRAMPROC>("glCreateProgram")();
+    getGlFunction<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    return std::max({texture, buffer, program, 4096u});
+}
 
 Footprint footprintOf(GfxDriver& driver)
 {
     const auto isBuffer = getGlFunction<PFNGLISBUFFERPROC>("glIsBuffer");
+    const auto isProgram = getGlFunction<PFNGLISPROGRAMPROC>("glIsProgram");
     Footprint footprint{vornBase::getLiveBlockCount(), driver.getTextureMemoryUsage()};
-    for (GLuint name = 1; name < 4096; ++name) {
+    const GLuint bound = nameBound();
+    for (GLuint name = 1; name <= bound; ++name) {
         footprint.textures += glIsTexture(name) ? 1 : 0;
         footprint.buffers += isBuffer(name) ? 1 : 0;
+        footprint.programs += isProgram(name) ? 1 : 0;
     }
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages >> pages;
-    footprint.residentKiB = pages * 4;
+    footprint.residentKiB = residentKiB();
     return footprint;
 }
 
 void PrintTo(const Footprint& f, std::ostream* out)
 {
     *out << f.blocks << " blocks, " << f.textureBytes << " texture bytes, " << f.textures
-         << " textures, " << f.buffers << " buffers, " << f.residentKiB << " KiB resident";
+         << " textures, " << f.buffers << " buffers, " << f.programs << " programs, "
+         << f.residentKiB << " KiB resident";
 }
 
 class RenderThreadTest : public StartedDriverTest<> {
 protected:
+    using Draws = std::function<void(GameViewDrawCommandBuffer&)>;
+
+    void TearDown() override
+    {
+        StartedDriverTest<>::TearDown();
+        if (particleLoader) {
+            particleLoader.reset();
+            driver().finalizeParticles();
+        }
+    }
+
     // A frame that clears the screenshot framebuffer, and first another target, to the colour,
-    // with a screenshot asked for.
-    void submitClear(Framebuffer* other, const Color& color, std::vector<Pixel>& pixels)
+    // with a screenshot asked for. The draws follow the clear of their target.
+    void submitClear(Framebuffer* other, const Color& color, std::vector<Pixel>& pixels,
+                     const Draws& drawOnOther = {}, const Draws& drawOnScreen = {})
     {
         view.requestScreenshot("clear", [&pixels](int32_t width, int32_t height,
                                                   vornBase::Block block, const std::string&) {
@@ -68,11 +122,18 @@ protected:
         ClearValues clear;
         clear.colors[0] = color;
         GameViewDrawCommandBuffer commands;
-        if (other)
+        if (other) {
             commands.add<SetFramebufferClearCommand>(
                 {other, {0, 0, kWindowSize, kWindowSize}, clear});
+            if (drawOnOther)
+                drawOnOther(commands);
+        }
         commands.add<SetFramebufferClearCommand>(
             {screen.get(), {0, 0, kWindowSize, kWindowSize}, clear});
+        if (drawOnScreen)
+            drawOnScreen(commands);
+        // The instances that stay from frame to frame have their blocks written anew.
+        commands.resetBlockIndices();
         view.submitFrame(commands);
     }
 
@@ -82,6 +143,27 @@ protected:
         screenColor = createColorTexture(driver(), kWindowSize);
         screen = createTarget(driver(), *screenColor, nullptr);
         GameViewStatics::getInstance()->resources.screenshotFramebuffer = screen;
+    }
+
+    void useParticles()
+    {
+        driver().initializeParticles();
+        particleLoader.reset(driver().createParticleLoader());
+        ASSERT_TRUE(particleLoader);
+    }
+
+    // Plays the effect ten units down the view's axis; null, with the test failed, when it does
+    // not load.
+    Ref<ParticleInstance> playEffect(vornIO::FS& fs, const char* path)
+    {
+        const Ref<ParticleRoot> root = particleLoader->loadParticle(&fs, path);
+        EXPECT_TRUE(root) << path;
+        if (!root)
+            return nullptr;
+        const Ref<ParticleAsset> asset = new (vornBase::SourceSite{}) ParticleAsset(root.get());
+        Ref<ParticleInstance> instance = asset->createInstance();
+        instance->play(vornMath::Matrix34::translate({0, 0, -10}), 0);
+        return instance;
     }
 
     // Counted once the frames in flight are done and what they dropped is gone.
@@ -94,7 +176,7 @@ protected:
 
     Ref<Texture> screenColor;
     Ref<Framebuffer> screen;
-    GameViewDrawCommandBuffer drawsOnOther;
+    std::unique_ptr<vornPlugin::ParticleLoaderDesc> particleLoader;
 };
 
 // The long run's length: VORN_SOAK_FRAMES, else a length for every build.
@@ -123,13 +205,62 @@ TEST_F(RenderThreadTest, StartsAndStopsWithNoFrameBetweenAndAgainWithOne)
     EXPECT_THAT(pixels, Each(Pixel{255, 0, 255, 255}));
 }
 
-// Frame after frame a new target is made and the one before dropped, while another thread stores
-// buffers and the main thread draws at once now and then. The fixture fails the test for any
-// reference or block left over.
-TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
+constexpr Pixel kAvatarPixel = {kAvatarColor[0], kAvatarColor[1], kAvatarColor[2], kAvatarColor[3]};
+
+// The particle runtime reads back the vertex buffer binding before its draws and puts it back
+// after them. A buffer drawn from in one frame and dropped must not come back through that as an
+// empty buffer of the same name in the next.
+TEST_F(RenderThreadTest, BufferDroppedAfterItsDrawLeavesNoNameThroughTheParticleDraws)
 {
     start(true);
     useScreen();
+    useParticles();
+    const Ref<TestProgram> program = TestProgram::create(driver().getUniformStorageType());
+    GLuint name = 0;
+    {
+        const Ref<Buffer> quad = createQuad(driver());
+        name = asGL(quad.get())->getName();
+        GameViewDrawCommandBuffer commands;
+        commands.add<SetFramebufferClearCommand>({screen.get(), {0, 0, kWindowSize, kWindowSize}});
+        commands.add<DrawArraysCommand>(coloredQuad(*program, *quad, {0, 0, 1},
+                                                    placeAt(-1, -1, 1, 1),
+                                                    StateInfo{.depthTest = false}.getHandle()));
+        view.submitFrame(commands);
+    }
+    GameViewDrawCommandBuffer particles;
+    driver().addParticleDrawCommands(particles, {}, vornMath::Matrix4::identity(), 1.0f / 60, 0);
+    for (int frame = 0; frame < 3; ++frame)
+        view.submitFrame(particles);
+    EXPECT_FALSE(getGlFunction<PFNGLISBUFFERPROC>("glIsBuffer")(name));
+}
+
+// Where the avatar covers the screen: the middle half in x and y.
+bool isUnderAvatar(int x, int y, int size)
+{
+    return x >= size / 4 && x < size * 3 / 4 && y >= size / 4 && y < size * 3 / 4;
+}
+
+// Frame after frame a new target is made and the one before dropped, while another thread stores
+// buffers and the main thread draws at once now and then. All along an avatar is loaded through
+// the importer, drawn and dropped, its program rebuilt between, and particle effects are played
+// and killed. The fixture fails the test for any reference or block left over.
+TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
+{
+    ASSERT_TRUE(vornPlugin::PluginMgr::loadLibrary("AvatarImport", "registerPlugin"));
+    DefaultMemoryFS files;
+    files.add("avatars/small.vrm", smallAvatarFile());
+    files.add("fx/spark.efk", effectFile({{.count = 20,
+                                           .interval = 1,
+                                           .life = 20,
+                                           .speed = 0.1f,
+                                           .size = 0.5f,
+                                           .spread = 1,
+                                           .texture = "spark.png"}}));
+    files.add("fx/spark.png", pngFile(2, 2, {255, 255, 255, 255}));
+
+    start(true);
+    useScreen();
+    useParticles();
     const Ref<TestProgram> program = TestProgram::create(driver().getUniformStorageType());
     const Ref<TestProgram> screenProgram =
         TestProgram::create(driver().getUniformStorageType(), TestProgram::Kind::Screen);
@@ -151,23 +282,63 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
         }
     });
 
-    drawsOnOther.add<ScreenShaderCommand>(
-        {.program = screenProgram.get(), .textures = {green.get()}});
+    // The avatar is loaded anew every kAvatarPeriod frames and its program rebuilt every
+    // kProgramPeriod; an effect plays from frame 10 to frame 40 of every 50. The footprints are
+    // counted where one avatar and no effect live.
+    constexpr int kAvatarPeriod = 30, kProgramPeriod = 10, kEffectPeriod = 50;
+    std::unique_ptr<LoadedAvatar> avatar;
+    Ref<ParticleInstance> effect;
+    uint32_t mostParticleInstances = 0;
+    const vornMath::Matrix4 projection =
+        vornMath::Matrix4::perspective(std::numbers::pi_v<float> / 2, 1, 1, 100);
+    const Draws drawOnOther = [&](GameViewDrawCommandBuffer& commands) {
+        commands.add<ScreenShaderCommand>(
+            {.program = screenProgram.get(), .textures = {green.get()}});
+        driver().addParticleDrawCommands(commands, {}, projection, 1.0f / 60, 0);
+    };
+    const Draws drawOnScreen = [&](GameViewDrawCommandBuffer& commands) {
+        commands.add<ViewBlockCommand>({ViewBlock{}});
+        avatar->addDrawCommands(commands);
+    };
 
     std::vector<Pixel> pixels;
+    int picturesWithoutAvatar = 0;
     const int frames = soakFrames();
     // Counted when frames of each kind have been drawn and the buffers are all stored.
-    const int warm = frames / 3 / 50 * 50 + 1;
+    const int warm = frames / 3 / kEffectPeriod * kEffectPeriod + 1;
     Footprint warmFootprint;
+    const auto began = std::chrono::steady_clock::now();
     for (int frame = 0; frame < frames; ++frame) {
         if (frame == warm) {
             storing.join();
             warmFootprint = settledFootprint();
         }
+        if (frame % kAvatarPeriod == 0) {
+            avatar.reset();
+            avatar = LoadedAvatar::load(files, "avatars/small.vrm");
+            ASSERT_TRUE(avatar);
+        } else if (frame % kProgramPeriod == 0) {
+            avatar->rebuildProgram();
+        }
+        if (frame % kEffectPeriod == 10) {
+            effect = playEffect(files, "fx/spark.efk");
+            // The log keeps a line for each load, and would grow all along.
+            takeLog();
+        } else if (frame % kEffectPeriod == 40 && effect) {
+            effect->kill();
+            effect = nullptr;
+        }
+        ASSERT_THAT(takeErrors(), IsEmpty()) << "frame " << frame;
+
         const Ref<Texture> color = createColorTexture(driver(), kWindowSize);
         const Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
         const float red = float(frame % 256) / 255;
-        submitClear(target.get(), {red, 1, 0}, pixels);
+        driver().queueParticleUpdate(1.0f / 60);
+        submitClear(target.get(), {red, 1, 0}, pixels, drawOnOther, drawOnScreen);
+        mostParticleInstances =
+            std::max(mostParticleInstances, driver().getParticleInstanceCount());
+        if (!pixels.empty() && pixels[pixels.size() / 2 + kWindowSize / 2] != kAvatarPixel)
+            ++picturesWithoutAvatar;
 
         // The screen draws' triangle has a vertex array for each of the two contexts.
         if (frame % 50 == 0) {
@@ -186,19 +357,41 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
             EXPECT_EQ(row[7], (Pixel{0, 255, 0, 255}));
         }
     }
+    if (effect)
+        std::exchange(effect, nullptr)->kill();
     const Footprint last = settledFootprint();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_TRUE(last.isFlatSince(warmFootprint))
         << testing::PrintToString(warmFootprint) << ", then after " << frames
         << " frames: " << testing::PrintToString(last);
-    std::printf("footprint before frame %d: %s\nafter frame %d: %s\n", warm,
+    // The allocators and the driver keep caches that may settle a little later: in 300 frames the
+    // figure moved by up to 2 MiB. 40 KiB lost in each frame would pass the margin there, and a
+    // few KiB lost with each avatar or effect in a run of 100,000 frames.
+    constexpr long kResidentMarginKiB = 8 * 1024;
+    EXPECT_LE(last.residentKiB, warmFootprint.residentKiB + kResidentMarginKiB)
+        << "resident memory grew";
+    std::printf("footprint before frame %d: %s\nafter frame %d: %s\n%.1f s\n", warm,
                 testing::PrintToString(warmFootprint).c_str(), frames,
-                testing::PrintToString(last).c_str());
+                testing::PrintToString(last).c_str(), seconds);
+
     view.submitFrame({});
-    // The last frame's red.
-    EXPECT_THAT(pixels, Each(Pixel{uint8_t((frames - 1) % 256), 255, 0, 255}));
+    EXPECT_EQ(picturesWithoutAvatar, 0);
+    EXPECT_GT(mostParticleInstances, 0u);
+    EXPECT_EQ(driver().getParticleInstanceCount(), 0u);
+    // The last frame's red, with the avatar over its middle.
+    ASSERT_EQ(pixels.size(), size_t(kWindowSize * kWindowSize));
+    const Pixel lastRed = {uint8_t((frames - 1) % 256), 255, 0, 255};
+    int wrongPixels = 0;
+    for (int y = 0; y < kWindowSize; ++y)
+        for (int x = 0; x < kWindowSize; ++x)
+            wrongPixels += pixels[size_t(y * kWindowSize + x)] !=
+                           (isUnderAvatar(x, y, kWindowSize) ? kAvatarPixel : lastRed);
+    EXPECT_EQ(wrongPixels, 0);
     for (const Ref<Buffer>& buffer : stored)
         EXPECT_TRUE(buffer->isReady());
     EXPECT_THAT(view.getScreenshotRequests(), IsEmpty());
+    writePicture(kWindowSize, kWindowSize, pixels);
 }
 
 } // namespace
