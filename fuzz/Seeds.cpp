@@ -1,5 +1,7 @@
 // Writes the fuzzers' first inputs into FOLDER/vrm, FOLDER/effect and FOLDER/spring, made by the
 // builders that the tests use.
+#include "EffectInput.h"
+
 #include "support/EffectFiles.h"
 #include "support/GlbBuilder.h"
 
@@ -78,16 +80,31 @@ std::vector<Bytes> avatars()
     return {GlbBuilder::vrm0().build(), GlbBuilder::vrm1().build(), vrm0.build(), vrm1.build()};
 }
 
+// Each with the files that it names, which the effect fuzzer finds beside it.
 std::vector<Bytes> effects()
 {
+    using vornFuzz::joinEffectInput;
     vornTest::EmitterSpec sprite{.count = 3, .interval = 10, .life = 100, .speed = 0.5f};
     vornTest::EmitterSpec model{.count = 1, .flags = vornTest::kDrawsModel | vornTest::kAdditive};
     model.model = "square.efkmodel";
     model.material = "red.efkmat";
     vornTest::EmitterSpec textured{.spread = 30, .flags = vornTest::kFollowsTarget};
     textured.texture = "spark.png";
-    return {vornTest::effectFile({sprite}), vornTest::effectFile({sprite, model, textured}),
-            vornTest::effectFile({textured}, 1500)};
+    vornTest::EmitterSpec faded{.count = 8,
+                                .interval = 2,
+                                .size = 2,
+                                .fadeDistance = 1,
+                                .flags = vornTest::kTintsBackground};
+    faded.texture = "../fx/spark.png";
+    const std::pair<std::string, Bytes> files[] = {
+        {"square.efkmodel", vornTest::squareModelFile()},
+        {"red.efkmat", vornTest::materialFile({1, 0, 0, 1})},
+        {"spark.png", vornTest::pngFile(4, 2, {255, 200, 100, 128})},
+    };
+    return {joinEffectInput({vornTest::effectFile({sprite}), {}}),
+            joinEffectInput(
+                {vornTest::effectFile({sprite, model, textured}), {files[0], files[1], files[2]}}),
+            joinEffectInput({vornTest::effectFile({textured, faded}, 1500), {files[2]}})};
 }
 
 // Each record behind the byte that the spring fuzzer reads first.
