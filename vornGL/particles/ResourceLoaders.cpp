@@ -27,15 +27,22 @@ const char* printablePath(std::span<char> buffer)
     return CONVERTTOSJISFORPRINTF(particleBridge().effectPathBuffer, buffer);
 }
 
+// As much of the text as the buffer holds, ended by a zero.
+void copyToEffectPath(std::string_view text)
+{
+    char* buffer = particleBridge().effectPathBuffer;
+    const size_t length = std::min(text.size(), kEffectPathBufferSize - 1);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+}
+
 // A path that does not fit the buffer names no file: a cut one might name another.
 void storeEffectPath(const char16_t* path)
 {
     ParticleBridge& b = particleBridge();
     const std::string text = vornBase::Ces::utf16Toutf8(path ? path : u"");
     b.effectPathFits = text.size() < kEffectPathBufferSize;
-    const size_t kept = std::min(text.size(), kEffectPathBufferSize - 1);
-    std::memcpy(b.effectPathBuffer, text.data(), kept);
-    b.effectPathBuffer[kept] = '\0';
+    copyToEffectPath(text);
     if (b.effectPathFits)
         normalizeEffectPath(text);
 }
@@ -124,10 +131,7 @@ void normalizeEffectPath(std::string path)
     std::string joined;
     for (const std::string& part : kept)
         joined += part;
-    char* buffer = particleBridge().effectPathBuffer;
-    const size_t length = std::min(joined.size(), kEffectPathBufferSize - 1);
-    std::memcpy(buffer, joined.data(), length);
-    buffer[length] = '\0';
+    copyToEffectPath(joined);
 }
 
 RefPtr<Effekseer::Texture> TextureLoader::load(const void* data, int32_t size,
