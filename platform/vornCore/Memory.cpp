@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -19,10 +20,23 @@ bool faultStrikes()
            allocationsUntilFault.fetch_sub(1) == 1;
 }
 
+std::atomic<bool> recording;
+std::mutex recordMutex;
+std::vector<vornBase::AllocationRequest> recorded;
+
+void record(size_t size, const char* file, int line, int alignment)
+{
+    if (!recording.load(std::memory_order_relaxed))
+        return;
+    const std::lock_guard lock(recordMutex);
+    recorded.push_back({size, file ? file : "", line, alignment});
+}
+
 } // namespace
 
-void* vornAlloc(size_t size, int, const char*, int, int)
+void* vornAlloc(size_t size, int, const char* file, int line, int alignment)
 {
+    record(size, file, line, alignment);
     if (faultStrikes() || size > kLargestBlock)
         return nullptr;
     void* block = std::malloc(std::max<size_t>(size, 1));
@@ -73,6 +87,26 @@ AllocationFault::~AllocationFault()
 bool AllocationFault::hasStruck() const
 {
     return allocationsUntilFault <= 0;
+}
+
+AllocationRecorder::AllocationRecorder()
+{
+    const std::lock_guard lock(recordMutex);
+    recorded.clear();
+    recording = true;
+}
+
+AllocationRecorder::~AllocationRecorder()
+{
+    recording = false;
+    const std::lock_guard lock(recordMutex);
+    recorded.clear();
+}
+
+std::vector<AllocationRequest> AllocationRecorder::requests() const
+{
+    const std::lock_guard lock(recordMutex);
+    return recorded;
 }
 
 } // namespace vornBase

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 // Returns a block of at least `size` bytes, or null. There is one pool, and every block is aligned
 // for any ordinary type.
@@ -45,6 +47,27 @@ public:
     ~AllocationFault();
 
     bool hasStruck() const;
+};
+
+// One vornAlloc request as the caller made it.
+struct AllocationRequest {
+    size_t size = 0;
+    std::string file; // empty for a null file
+    int line = 0;
+    int alignment = 0;
+
+    bool operator==(const AllocationRequest&) const = default;
+};
+
+// Records every vornAlloc request while it lives, on whichever thread, in the order they came.
+class VORN_CORE_API AllocationRecorder {
+public:
+    AllocationRecorder();
+    AllocationRecorder(const AllocationRecorder&) = delete;
+    AllocationRecorder& operator=(const AllocationRecorder&) = delete;
+    ~AllocationRecorder();
+
+    std::vector<AllocationRequest> requests() const;
 };
 
 } // namespace vornBase

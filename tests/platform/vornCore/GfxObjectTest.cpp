@@ -1,6 +1,7 @@
 #include "support/HostTest.h"
 
 #include <vornCore/GfxObject.h>
+#include <vornCore/Memory.h>
 
 #include <thread>
 
@@ -56,6 +57,16 @@ TEST_F(ObjectLifetime, FailedAllocationConstructsNothing)
     EXPECT_EQ(new (SourceSite{}) Link(first), nullptr);
     EXPECT_TRUE(fault.hasStruck());
     EXPECT_EQ(first->getRefCount(), 1);
+}
+
+TEST_F(ObjectLifetime, RecorderSeesEachRequestAsMade)
+{
+    const vornBase::AllocationRecorder recorder;
+    const Ref<Link> object = new (SourceSite{"Link", 17}) Link;
+    vornFree(vornAlloc(12345, 0, nullptr, 9, 16), 0);
+    EXPECT_THAT(recorder.requests(),
+                testing::ElementsAre(vornBase::AllocationRequest{sizeof(Link), "Link", 17, 4},
+                                     vornBase::AllocationRequest{12345, "", 9, 16}));
 }
 
 } // namespace
