@@ -1,13 +1,10 @@
-// The driver's lifecycle and its frames.
+// The driver's frames: translation, hand-over and the immediate draw.
 #include "DriverFrames.h"
 
-#include "GfxDriver_OGL.h"
 #include "commands/CommandExecutor.h"
 #include "frame/RenderThread.h"
-#include "resources/DriverBuffers.h"
 
 #include <vornCore/Locks.h>
-#include <vornWindowsCommon/PlatformWindows.h>
 
 namespace vornGfx {
 namespace {
@@ -27,30 +24,6 @@ InternalCommandList* translate(Translation& translation, const GameViewDrawComma
 }
 
 } // namespace
-
-void initializeDriver(UniformStorageType storage, vornBase::SourceSite peripheralSite)
-{
-    // The platform keeps it from here on.
-    new (peripheralSite) vornIO::windowsPeripheral;
-    createDriverBuffers(storage);
-}
-
-void GfxDriver_OGL::startup()
-{
-    startRenderThread();
-    createFullScreenTriangle();
-}
-
-void GfxDriver_OGL::shutdown()
-{
-    releaseFullScreenTriangle();
-    stopRenderThread();
-}
-
-void GfxDriver_OGL::finalize()
-{
-    destroyDriverBuffers();
-}
 
 float submitGameViewFrame(Translation& translation, const GameViewDrawCommandBuffer& commands,
                           GameView* view, bool swap, vornBase::Mutex& translationLock)

@@ -2,7 +2,7 @@
 #include "GfxDriver_OGL.h"
 
 #include "context/Wgl.h"
-#include "frame/TextureStaging.h"
+#include "frame/FrameQueues.h"
 #include "resources/FramebufferOGL.h"
 #include "resources/GpuPerformanceQuertyOGL.h"
 #include "resources/TextureGL.h"

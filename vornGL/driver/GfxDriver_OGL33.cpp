@@ -1,6 +1,7 @@
 #include "GfxDriver_OGL.h"
 
 #include "DriverFrames.h"
+#include "DriverLifecycle.h"
 #include "shaders/ShaderProgramOGL33.h"
 
 namespace vornGfx {

@@ -1,6 +1,6 @@
 #include "RenderThread.h"
 
-#include "TextureStaging.h"
+#include "FrameQueues.h"
 #include "commands/CommandExecutor.h"
 #include "context/FlushRule.h"
 #include "context/Wgl.h"

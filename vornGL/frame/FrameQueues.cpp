@@ -1,4 +1,4 @@
-#include "TextureStaging.h"
+#include "FrameQueues.h"
 
 #include "resources/TextureGL.h"
 
