@@ -21,32 +21,13 @@ constexpr std::string_view kUnreadableExtensions[] = {
     "EXT_meshopt_compression",
 };
 
-// A failure whose cause the log already holds.
-class ReportedFailure : public ImportError {
-public:
-    using ImportError::ImportError;
-};
-
-void logFailure(int line, const char* text)
-{
-    PRINTMSGF("exception! %s(%d) : %s ", kImportSite, line, text);
-}
-
+// Logs the failure and throws it. Apart from "vrm not found" and "vrm load failed", only a file
+// that carries no VRM, or VRM JSON that does not parse, logs a line: hosts match the log by these
+// sites, and the file error already names the file.
 [[noreturn]] void fail(int line, const char* text)
 {
-    logFailure(line, text);
-    throw ReportedFailure(text);
-}
-
-// Every refusal says why: "vrm load failed" alone would leave the file's author guessing. A cause
-// may quote the file, so it is cut to one line of bounded length.
-void logCause(std::string_view cause)
-{
-    constexpr size_t kMaxCauseLength = 256;
-    std::string line(cause.substr(0, kMaxCauseLength));
-    std::replace_if(
-        line.begin(), line.end(), [](char c) { return uint8_t(c) < 0x20 || c == 0x7f; }, '?');
-    PRINTMSGF("VRM:%s", line.c_str());
+    PRINTMSGF("exception! %s(%d) : %s ", kImportSite, line, text);
+    throw ImportError(text);
 }
 
 } // namespace
@@ -127,10 +108,9 @@ bool ImportContext::LoadVrm(vornIO::FS* fs, const char* path, vornGfx::ModelDesc
         try {
             *mDocument = Microsoft::glTF::Deserialize(json, Microsoft::glTF::DeserializeFlags::None,
                                                       Microsoft::glTF::SchemaFlags::None);
-        } catch (const Microsoft::glTF::GLTFException& failure) {
+        } catch (const Microsoft::glTF::GLTFException&) {
             mDocument.reset();
             mGlbReader.reset();
-            logCause(failure.what());
             return false;
         }
         CheckRequiredExtensions();
@@ -154,16 +134,7 @@ bool ImportContext::LoadVrm(vornIO::FS* fs, const char* path, vornGfx::ModelDesc
         mIsVrm0 ? ReadBlendShapes(model) : ReadExpressions(model);
         ReadLookAt(model);
         return true;
-    } catch (const ReportedFailure&) {
-        return false;
-    } catch (const std::bad_alloc&) {
-        logCause("out of memory");
-        return false;
-    } catch (const std::exception& failure) {
-        logCause(failure.what());
-        return false;
     } catch (...) {
-        logCause("an unknown failure");
         return false;
     }
 }

@@ -44,18 +44,22 @@ public:
     bool loadModel(vornGfx::ModelDescription* model, vornIO::FS* fs, const char* path) override
     {
         const LoadWorkMemLock lock;
+        // The context outlives the handler: the error state is set while it still stands, and it
+        // is freed before the lock is given back.
+        std::unique_ptr<ImportContext, ContextDeleter> context;
         bool loaded = false;
         try {
             void* block = vornAlloc(sizeof(ImportContext), 0, kSiteFile, 50, 4);
             if (!block)
                 throw std::bad_alloc();
-            const std::unique_ptr<ImportContext, ContextDeleter> context(new (block) ImportContext);
+            context.reset(new (block) ImportContext);
             context->Load(fs, path, model);
             loaded = true;
         } catch (...) {
         }
         if (!loaded)
             vornGfx::setGfxErrorState("VRM Loader Error", kSiteFile, 55, -1);
+        context.reset();
         return loaded;
     }
 

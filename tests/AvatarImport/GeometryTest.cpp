@@ -216,9 +216,7 @@ TEST_F(Geometry, MorphTargetsWithoutNamesFailTheLoadWhereANodeUsesThem)
     file.add("nodes", R"({"mesh":0})");
     m_model = std::make_unique<vornGfx::ModelDescription>();
     EXPECT_FALSE(load(file.build()));
-    EXPECT_THAT(expectRefused(),
-                testing::Contains(testing::HasSubstr(
-                    "meshPrim.mMorphTargets.size() == meshPrim.mMorphTargetNames.size()")));
+    expectRefused();
 }
 
 } // namespace

@@ -26,18 +26,17 @@ protected:
         return vornPlugin::ModelLoaderDesc::load(m_model.get(), &m_fs, path.c_str());
     }
 
-    // Checks the reports of a file that did not load: the file error, the log's line of the cause
-    // before the last line, and the error state. Returns the log.
-    std::vector<std::string> expectRefused(const std::string& path = "avatars/model.vrm")
+    // Checks the reports of a file that did not load: the file error, the error state, and a log
+    // that holds nothing but `lines` before the refusal's own line.
+    void expectRefused(std::vector<std::string> lines = {},
+                       const std::string& path = "avatars/model.vrm")
     {
+        lines.push_back("exception! AvatarImport(302) : vrm load failed ");
         EXPECT_THAT(takeFileErrors(), testing::ElementsAre(vornGfx::GfxFileError{23, path}));
-        std::vector<std::string> log = takeLog();
-        EXPECT_THAT(log, testing::Contains("exception! AvatarImport(302) : vrm load failed "));
-        EXPECT_GE(log.size(), 2u) << "a refusal says why";
+        EXPECT_EQ(takeLog(), lines);
         EXPECT_THAT(takeErrors(),
                     testing::ElementsAre(vornGfx::GfxError{"VRM Loader Error", "main", 55, -1}));
         EXPECT_EQ(m_model->m_vrmInfo, nullptr);
-        return log;
     }
 
     MemoryFS m_fs;

@@ -50,22 +50,7 @@ TEST_F(Load, FileWithoutAVrmExtensionIsRefused)
     file.setExtension("KHR_materials_unlit", "{}");
     m_model->m_vrmInfo = std::make_unique<vornGfx::VRM::VrmInfo>();
     EXPECT_FALSE(load(file.build()));
-    EXPECT_THAT(expectRefused(),
-                testing::ElementsAre("exception! AvatarImport(444) : VRM:missing vrm extensions ",
-                                     "exception! AvatarImport(302) : vrm load failed "));
-}
-
-// The file's own texts reach the cause, so a hostile one must not write lines of its own.
-TEST_F(Load, CauseIsOneLineOfBoundedLength)
-{
-    GlbBuilder file = GlbBuilder::vrm0();
-    file.add("images", R"({"uri":"../aaa\nforged line)" + std::string(1000, 'a') + R"("})");
-    EXPECT_FALSE(load(file.build()));
-    const std::vector<std::string> log = expectRefused();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_THAT(log[0], testing::StartsWith("VRM:The URI \"../aaa?forged line"));
-    EXPECT_EQ(log[0].find('\n'), std::string::npos);
-    EXPECT_EQ(log[0].size(), std::string("VRM:").size() + 256);
+    expectRefused({"exception! AvatarImport(444) : VRM:missing vrm extensions "});
 }
 
 TEST_F(Load, MeshUsedByTwoNodesIsBuiltForEach)
@@ -141,6 +126,11 @@ TEST_F(Load, HostileFilesAreRefused)
     shortStride.add("bufferViews", R"({"buffer":0,"byteLength":36,"byteStride":4})");
     shortStride.add("accessors",
                     R"({"bufferView":2,"componentType":5126,"count":3,"type":"VEC3"})");
+
+    // A view that ends a megabyte past the end of its buffer.
+    GlbBuilder longView = triangle(R"("NORMAL":2)", {});
+    longView.add("bufferViews", R"({"buffer":0,"byteLength":1048576})");
+    longView.add("accessors", R"({"bufferView":2,"componentType":5126,"count":3,"type":"VEC3"})");
 
     // Index entry 2 names a vertex that the target has no delta for.
     GlbBuilder shortMorph =
@@ -224,6 +214,7 @@ TEST_F(Load, HostileFilesAreRefused)
         {"a material beyond the materials", triangle({}, R"("material":0)").build()},
         {"a weighted joint beyond the skin", skinned({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0})},
         {"a stride shorter than an element", shortStride.build()},
+        {"a view that runs past its buffer", longView.build()},
         {"a morph target short of deltas", shortMorph.build()},
         {"a sparse index beyond the count", sparse.build()},
         {"a texture whose source names no image", sourceless.build()},
@@ -236,12 +227,12 @@ TEST_F(Load, HostileFilesAreRefused)
         {"another scheme", image("https://example.com/a.png")},
         {"an image that is not there", image("missing.png")},
     };
+    // Each logs the refusal alone, whatever its cause: the file error names the file.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_model = std::make_unique<vornGfx::ModelDescription>();
         EXPECT_FALSE(load(c.file));
         expectRefused();
-        takeLog();
     }
     m_fs.add("secret.png", {1, 2, 3});
     m_fs.add("/etc/passwd", {1, 2, 3});
@@ -301,7 +292,14 @@ TEST_F(Load, DamagedFilesEndInTrueOrFalse)
         } else {
             ASSERT_EQ(takeFileErrors().size(), 1u);
             ASSERT_EQ(takeErrors().size(), 1u);
-            ASSERT_EQ(takeLog().size(), 2u) << "the cause, then the refusal";
+            // Only a file that lost its VRM extension says more than the refusal.
+            std::vector<std::string> log = takeLog();
+            ASSERT_FALSE(log.empty());
+            ASSERT_EQ(log.back(), "exception! AvatarImport(302) : vrm load failed ");
+            log.pop_back();
+            ASSERT_THAT(log, testing::AnyOf(testing::IsEmpty(),
+                                            testing::ElementsAre("exception! AvatarImport(444) : "
+                                                                 "VRM:missing vrm extensions ")));
         }
     }
     EXPECT_GT(loaded, 0);

@@ -2,6 +2,7 @@
 
 #include <vornCore/Memory.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -54,6 +55,78 @@ TEST_F(Plugin, SuccessfulLoadReportsNothing)
 {
     EXPECT_TRUE(load(GlbBuilder::vrm1().build()));
     EXPECT_THAT(takeLog(), testing::IsEmpty());
+}
+
+// A MemoryFS whose streams call `onRelease` when they are released.
+class WatchedFS : public MemoryFS {
+public:
+    std::function<void()> onRelease;
+
+    vornIO::StreamBase* open(const char* path, vornIO::OpenMode mode) override
+    {
+        vornIO::StreamBase* stream = MemoryFS::open(path, mode);
+        return stream ? new (vornBase::SourceSite{}) Watched(stream, onRelease) : nullptr;
+    }
+
+private:
+    struct Watched final : vornIO::StreamBase, vornBase::HostAllocated {
+        Watched(vornIO::StreamBase* inner, std::function<void()> onRelease)
+            : inner(inner), onRelease(std::move(onRelease))
+        {}
+        void release() override
+        {
+            if (onRelease)
+                onRelease();
+            inner->release();
+            delete this;
+        }
+        int seek(int64_t offset, vornIO::SeekOrigin origin) override
+        {
+            return inner->seek(offset, origin);
+        }
+        int64_t tell() override { return inner->tell(); }
+        size_t read(void* destination, size_t elementSize, size_t count) override
+        {
+            return inner->read(destination, elementSize, count);
+        }
+        size_t write(const void*, size_t, size_t) override { return 0; }
+
+        vornIO::StreamBase* inner;
+        std::function<void()> onRelease;
+    };
+};
+
+// The context, which holds the file's stream, is allocated at its site and freed only after the
+// error state is set.
+TEST_F(Plugin, ContextStandsUntilTheErrorStateIsSet)
+{
+    WatchedFS fs;
+    GlbBuilder file;
+    file.setExtension("KHR_materials_unlit", "{}");
+    fs.add("avatars/model.vrm", file.build());
+    std::vector<vornGfx::GfxError> errorsAtRelease;
+    int releases = 0;
+    fs.onRelease = [&] {
+        ++releases;
+        errorsAtRelease = takeErrors();
+    };
+    const vornBase::AllocationRecorder recorder;
+    EXPECT_FALSE(ModelLoaderDesc::load(m_model.get(), &fs, "avatars/model.vrm"));
+
+    EXPECT_EQ(releases, 1);
+    EXPECT_THAT(errorsAtRelease,
+                testing::ElementsAre(vornGfx::GfxError{"VRM Loader Error", "main", 55, -1}));
+    EXPECT_THAT(takeErrors(), testing::IsEmpty());
+    EXPECT_THAT(takeFileErrors(),
+                testing::ElementsAre(vornGfx::GfxFileError{23, "avatars/model.vrm"}));
+    EXPECT_THAT(takeLog(),
+                testing::ElementsAre("exception! AvatarImport(444) : VRM:missing vrm extensions ",
+                                     "exception! AvatarImport(302) : vrm load failed "));
+    const std::vector<vornBase::AllocationRequest> requests = recorder.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].file, "main");
+    EXPECT_EQ(requests[0].line, 50);
+    EXPECT_EQ(requests[0].alignment, 4);
 }
 
 TEST_F(Plugin, LockIsFreeAfterAFailedLoad)
