@@ -210,7 +210,15 @@ public:
     // The picture of the last frame drawn with keepPicture.
     std::vector<uint8_t> takePicture() { return std::exchange(m_picture, {}); }
 
+    // Started in the mode of the frames before, or at once when there were none.
+    void ensureStarted()
+    {
+        if (!m_isStarted)
+            start(false);
+    }
+
     PlainLoop& plainLoop() { return *m_plainLoop; }
+    IdealLoop& idealLoop() { return *m_idealLoop; }
     const char* renderer() { return m_platform.getRendererString(); }
 
 private:
@@ -247,7 +255,8 @@ private:
             return nullptr;
         }
         auto backend = std::unique_ptr<Backend>(new Backend);
-        if (!backend->m_program || !backend->m_plainLoop->isComplete()) {
+        if (!backend->m_program || !backend->m_plainLoop->isComplete() ||
+            !backend->m_idealLoop->isComplete()) {
             std::fprintf(stderr, "vornBench: the programs do not build\n");
             backend->end();
             return nullptr;
@@ -264,6 +273,7 @@ private:
             int(std::max(1u, std::thread::hardware_concurrency() / 2)));
         m_driver.initialize();
         m_plainLoop.emplace();
+        m_idealLoop.emplace();
 
         ShaderDesc desc;
         desc.fileName = "flat.shader";
@@ -321,6 +331,7 @@ private:
     vornPlatform::Platform& m_platform;
     GfxDriver& m_driver;
     std::optional<PlainLoop> m_plainLoop;
+    std::optional<IdealLoop> m_idealLoop;
     bool m_isStarted = false;
     bool m_isAsync = false;
     // It outlives the render thread's last frame.
@@ -367,6 +378,33 @@ void plainFrames(benchmark::State& state, int count)
         state.SkipWithError(("OpenGL error " + std::to_string(error)).c_str());
 }
 
+// The ideal loop's last picture is checked against the backend's picture of the same frame.
+void idealFrames(benchmark::State& state, int count, int lists)
+{
+    Backend& backend = *Backend::get();
+    IdealLoop& loop = backend.idealLoop();
+    int frame = 0;
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        loop.draw(count, lists, frame++);
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kFrames; ++i)
+            loop.draw(count, lists, frame++);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() /
+                               kFrames);
+    }
+    const std::vector<uint8_t> picture = loop.read();
+    loop.unbind();
+    if (const GLenum error = glGetError())
+        return state.SkipWithError(("OpenGL error " + std::to_string(error)).c_str());
+
+    backend.ensureStarted();
+    backend.draw(backend.scene(count, lists), frame - 1, true);
+    backend.finish();
+    if (countDifferences(backend.takePicture(), picture) > kEdgePixels)
+        state.SkipWithError("the ideal loop's picture is not the backend's");
+}
+
 void backendFrames(benchmark::State& state, int count, int lists, bool async)
 {
     Backend& backend = *Backend::get();
@@ -391,21 +429,39 @@ void backendFrames(benchmark::State& state, int count, int lists, bool async)
         state.SkipWithError("the backend's picture does not show the objects");
 }
 
+enum class Drawer { PlainLoop, IdealLoop, RenderThread, AtOnce };
+
 struct DrawingBenchmark {
     const char* name;
+    Drawer drawer;
     int count;
-    int lists; // 0 for the plain loop
-    bool async;
+    int lists; // Unused by the plain loop.
 };
 
 constexpr DrawingBenchmark kDrawingBenchmarks[] = {
-    {"draw/plain", 10'000, 0, false},
-    {"draw/instanced", 10'000, 100, true},
-    {"draw/instanced/sync", 10'000, 100, false},
-    {"draw/distinct", 10'000, 10'000, true},
-    {"draw/distinct/sync", 10'000, 10'000, false},
-    {"draw/instanced/100000", 100'000, 1'000, true},
+    {"draw/plain", Drawer::PlainLoop, 10'000, 0},
+    {"draw/ideal", Drawer::IdealLoop, 10'000, 100},
+    {"draw/instanced", Drawer::RenderThread, 10'000, 100},
+    {"draw/instanced/sync", Drawer::AtOnce, 10'000, 100},
+    {"draw/distinct", Drawer::RenderThread, 10'000, 10'000},
+    {"draw/distinct/sync", Drawer::AtOnce, 10'000, 10'000},
+    {"draw/instanced/100000", Drawer::RenderThread, 100'000, 1'000},
 };
+
+benchmark::internal::Benchmark* registerDrawing(const DrawingBenchmark& bench)
+{
+    switch (bench.drawer) {
+    case Drawer::PlainLoop:
+        return benchmark::RegisterBenchmark(bench.name, plainFrames, bench.count);
+    case Drawer::IdealLoop:
+        return benchmark::RegisterBenchmark(bench.name, idealFrames, bench.count, bench.lists);
+    case Drawer::RenderThread:
+    case Drawer::AtOnce:
+        break;
+    }
+    return benchmark::RegisterBenchmark(bench.name, backendFrames, bench.count, bench.lists,
+                                        bench.drawer == Drawer::RenderThread);
+}
 
 } // namespace
 
@@ -413,13 +469,8 @@ bool registerDrawingBenchmarks()
 {
     if (!Backend::get())
         return false;
-    for (const DrawingBenchmark& bench : kDrawingBenchmarks) {
-        benchmark::internal::Benchmark* registered =
-            bench.lists == 0 ? benchmark::RegisterBenchmark(bench.name, plainFrames, bench.count)
-                             : benchmark::RegisterBenchmark(bench.name, backendFrames, bench.count,
-                                                            bench.lists, bench.async);
-        registered->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-    }
+    for (const DrawingBenchmark& bench : kDrawingBenchmarks)
+        registerDrawing(bench)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     return true;
 }
 

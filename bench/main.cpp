@@ -15,6 +15,7 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -145,20 +146,31 @@ double memoryRatio()
     return double(peak) / double(file.bytes.size() + description);
 }
 
-// Keeps the medians of the repetitions, by benchmark name.
-class MedianReporter : public benchmark::ConsoleReporter {
+// Keeps each benchmark's repetitions and medians, by name, and shows only the aggregates.
+class RepetitionReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
+        std::vector<Run> shown;
         for (const Run& run : runs) {
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            const std::string& name = run.run_name.function_name;
+            // A failed run has no aggregates: it is shown itself, with its error.
+            if (run.run_type == Run::RT_Aggregate || run.error_occurred) {
+                shown.push_back(run);
+                if (run.aggregate_name == "median")
+                    medians[name] = run.GetAdjustedRealTime();
+            } else {
+                repetitions[name].push_back(run.GetAdjustedRealTime());
+            }
             hasFailed = hasFailed || run.error_occurred;
         }
+        ConsoleReporter::ReportRuns(shown);
     }
 
     std::map<std::string, double> medians;
+    // In the order of the repetitions, which interleave the benchmarks: repetition i of one ran
+    // in the same round as repetition i of the others.
+    std::map<std::string, std::vector<double>> repetitions;
     bool hasFailed = false;
 };
 
@@ -175,15 +187,74 @@ struct Figure {
 constexpr Figure kTimedFigures[] = {
     {"instanced", "draw/instanced", "draw/plain", 1, 0.75,
      "frame of 10,000 moving objects in 100 lists on the render thread / the plain loop"},
-    {"distinct", "draw/distinct", "draw/plain", 1, 4.0,
+    {"ideal", "draw/instanced", "draw/ideal", 1, 1.2,
+     "the instanced frame on the render thread / the ideal loop"},
+    {"ideal_sync", "draw/instanced/sync", "draw/ideal", 1, 1.5,
+     "the instanced frame drawn at once / the ideal loop"},
+    {"distinct", "draw/distinct", "draw/plain", 1, 2.5,
      "frame of 10,000 lists of one object on the render thread / the plain loop"},
-    {"overlap", "draw/distinct", "draw/distinct/sync", 1, 0.9,
-     "the distinct frame on the render thread / at once"},
-    {"growth", "draw/instanced/100000", "draw/instanced", 0.1, 1.5,
+    {"overlap", "draw/distinct", "draw/distinct/sync", 1, 0.7,
+     "the distinct frame on the render thread / at once; at most 0.90 under load"},
+    {"growth", "draw/instanced/100000", "draw/instanced", 0.1, 1.1,
      "time per object at 100,000 objects in lists of 100 / at 10,000"},
-    {"import", "import/plugin", "import/tinygltf", 1, 1.0,
+    {"import", "import/plugin", "import/tinygltf", 1, 0.4,
      "summed loadModel time / tinygltf on the same files, images kept undecoded"},
 };
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::ranges::nth_element(values, middle);
+    return *middle;
+}
+
+// How far the values stray from their median, as a share of it: half the distance between the
+// lowest and the highest.
+double spread(const std::vector<double>& values)
+{
+    const double middle = median(values);
+    if (values.empty() || middle <= 0)
+        return 0;
+    const auto [lowest, highest] = std::ranges::minmax(values);
+    return (highest - lowest) / 2 / middle;
+}
+
+std::string loadAverage()
+{
+    double loads[3] = {};
+    if (getloadavg(loads, 3) != 3)
+        return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", loads[0], loads[1], loads[2]);
+    return text;
+}
+
+void printFigure(const Figure& figure, const RepetitionReporter& reporter)
+{
+    const auto find = [&](const auto& map, const char* name) {
+        const auto found = map.find(name);
+        return found == map.end() ? typename std::decay_t<decltype(map)>::mapped_type{}
+                                  : found->second;
+    };
+    const double numerator = find(reporter.medians, figure.numerator) * figure.scale;
+    const double denominator = find(reporter.medians, figure.denominator);
+    const std::vector<double> above = find(reporter.repetitions, figure.numerator);
+    const std::vector<double> below = find(reporter.repetitions, figure.denominator);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(above.size(), below.size()); ++i)
+        if (below[i] > 0)
+            ratios.push_back(above[i] * figure.scale / below[i]);
+    const auto [lowest, highest] =
+        ratios.empty() ? std::pair{0.0, 0.0}
+                       : std::pair{std::ranges::min(ratios), std::ranges::max(ratios)};
+    std::printf("%s %.3f (target at most %.2f: %s; repetitions %.3f to %.3f; medians %.4g ms "
+                "+-%.0f%% / %.4g ms +-%.0f%%)\n",
+                figure.name, denominator > 0 ? numerator / denominator : 0, figure.target,
+                figure.meaning, lowest, highest, numerator, 100 * spread(above), denominator,
+                100 * spread(below));
+}
 
 } // namespace
 
@@ -197,9 +268,7 @@ int main(int argc, char** argv)
     std::vector<char*> arguments(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=15";
     std::string interleaving = "--benchmark_enable_random_interleaving=true";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    arguments.insert(arguments.begin() + 1,
-                     {repetitions.data(), interleaving.data(), aggregates.data()});
+    arguments.insert(arguments.begin() + 1, {repetitions.data(), interleaving.data()});
     int count = int(arguments.size());
     benchmark::Initialize(&count, arguments.data());
 
@@ -209,23 +278,25 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("import/tinygltf", importAll<loadThroughTinygltf>)
         ->Unit(benchmark::kMillisecond);
-    MedianReporter reporter;
+    const std::string loadBefore = loadAverage();
+    RepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::string loadAfter = loadAverage();
     const std::string renderer = vornBench::drawingRenderer();
     if (const size_t blocks = vornBench::stopDrawing()) {
         std::fprintf(stderr, "vornBench: the backend left %zu blocks behind\n", blocks);
         return 1;
     }
 
-    std::printf("drawn on %s; %zu avatar files\n", renderer.c_str(), avatars().size());
-    for (const Figure& figure : kTimedFigures) {
-        const double numerator = reporter.medians[figure.numerator] * figure.scale;
-        const double denominator = reporter.medians[figure.denominator];
-        std::printf("%s %.3f (target at most %.2f: %s)\n", figure.name,
-                    denominator > 0 ? numerator / denominator : 0, figure.target, figure.meaning);
-    }
-    std::printf("memory %.3f (target at most 1.50: peak heap of the largest load / (file size + "
-                "the finished description's heap))\n",
+    std::printf("drawn on %s; %zu avatar files; load average (1, 5, 15 minutes) %s before the "
+                "run, %s after it\n",
+                renderer.c_str(), avatars().size(), loadBefore.c_str(), loadAfter.c_str());
+    std::printf("each figure: the ratio of the medians; the lowest and highest ratio of the "
+                "repetitions run side by side; each median with half its range around it\n");
+    for (const Figure& figure : kTimedFigures)
+        printFigure(figure, reporter);
+    std::printf("memory %.3f (target at most 1.00: peak heap of the largest load / (file size + "
+                "the finished description's heap); one load, which does not vary)\n",
                 memoryRatio());
     return reporter.hasFailed ? 1 : 0;
 }
