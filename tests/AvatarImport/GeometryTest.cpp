@@ -1,5 +1,7 @@
 #include "ImportTest.h"
 
+#include <vornCore/Memory.h>
+
 #include <cmath>
 
 namespace vornTest {
@@ -141,6 +143,29 @@ TEST_F(Geometry, TangentsComeFromTheFileOrFromEachFace)
                 testing::ElementsAre(Vector3{0, 1, 0}, Vector3{0, 1, 0}, Vector3{0, 1, 0}));
 }
 
+// Two faces lying askew, each mapped linearly: p = o + u T + v B in the stored coordinates, so
+// that the face's tangent is T itself, and no two components of it are alike.
+TEST_F(Geometry, ComputedTangentFollowsUAcrossEachFace)
+{
+    GlbBuilder file = GlbBuilder::vrm1();
+    // Stored (u, v) = (0.1, 0.2), (0.7, 0.3), (0.2, 0.9); the file holds (u, 1 - v).
+    const int uv = file.addAccessor(
+        std::vector<float>{0.1f, 0.8f, 0.7f, 0.7f, 0.2f, 0.1f, 0.1f, 0.8f, 0.7f, 0.7f, 0.2f, 0.1f},
+        "VEC2");
+    // T = (2, 3, 6), B = (-3, 2, 0.5), o = (1, -2, 0.5); then T = (-1, 2, 2), B = (1, 1, -1).
+    file.addMesh({0.6f, -1.3f, 1.2f, 1.5f, 0.7f, 4.85f, -1.3f, 0.4f, 2.15f, 0.1f, 0.4f, 0, -0.4f,
+                  1.7f, 1.1f, 0.7f, 1.3f, -0.5f},
+                 {0, 1, 2, 3, 4, 5}, R"("TEXCOORD_0":)" + std::to_string(uv));
+    file.add("nodes", R"({"mesh":0})");
+    ASSERT_TRUE(load(file.build()));
+
+    const vornGfx::geomInfo& g = geometry();
+    ASSERT_EQ(g.m_tangents.size(), 2u);
+    EXPECT_THAT(g.m_tangents[0], NearVector(Vector3{2 / 7.0f, 3 / 7.0f, 6 / 7.0f}));
+    EXPECT_THAT(g.m_tangents[1], NearVector(Vector3{-1 / 3.0f, 2 / 3.0f, 2 / 3.0f}));
+    EXPECT_THAT(g.m_tangentIndices, testing::ElementsAre(0, 0, 0, 1, 1, 1));
+}
+
 TEST_F(Geometry, DrawArrayHasAVertexForEachIndexEntry)
 {
     GlbBuilder file = GlbBuilder::vrm1();
@@ -163,6 +188,8 @@ TEST_F(Geometry, DrawArrayHasAVertexForEachIndexEntry)
     }
 }
 
+// Deltas on all three axes: VRM 0.x turns them about y like the positions. The block has room
+// for a multiple of 4096 deltas.
 TEST_F(Geometry, MorphDeltasFollowTheIndexList)
 {
     for (const int version : {0, 1}) {
@@ -170,12 +197,16 @@ TEST_F(Geometry, MorphDeltasFollowTheIndexList)
         GlbBuilder file = version == 0 ? GlbBuilder::vrm0() : GlbBuilder::vrm1();
         std::vector<float> positions, deltas[2];
         std::vector<uint16_t> indices;
+        const auto delta = [](int target, uint16_t i) {
+            return Vector3{0.5f + float(i), float(100 * target + i), -0.25f - float(i)};
+        };
         for (uint16_t i = 0; i < 36; ++i) {
             indices.push_back(uint16_t(35 - i));
-            for (int c = 0; c < 3; ++c) {
+            for (int c = 0; c < 3; ++c)
                 positions.push_back(float(i));
-                deltas[0].push_back(c == 1 ? float(i) : 0);
-                deltas[1].push_back(c == 1 ? float(100 + i) : 0);
+            for (int t = 0; t < 2; ++t) {
+                const Vector3 d = delta(t, i);
+                deltas[t].insert(deltas[t].end(), {d.x, d.y, d.z});
             }
         }
         const int first = file.addAccessor(deltas[0], "VEC3");
@@ -188,17 +219,33 @@ TEST_F(Geometry, MorphDeltasFollowTheIndexList)
             file.addMesh(positions, indices, {}, targets + "," + names);
         else
             file.addMesh(positions, indices, {}, targets, names);
+        // 2048 index entries and two targets: exactly 4096 deltas.
+        std::vector<uint16_t> many(2048);
+        for (size_t i = 0; i < many.size(); ++i)
+            many[i] = uint16_t(i % 36);
+        file.addMesh(positions, many, {}, targets + (version == 0 ? "," + names : ""),
+                     version == 0 ? "" : names);
         file.add("nodes", R"({"mesh":0})");
+        file.add("nodes", R"({"mesh":1})");
         m_model = std::make_unique<vornGfx::ModelDescription>();
+        const vornBase::AllocationRecorder recorder;
         ASSERT_TRUE(load(file.build()));
 
         const vornGfx::geomInfo& g = geometry();
         EXPECT_THAT(g.m_morphTargetNames, testing::ElementsAre("blink", ""));
         ASSERT_NE(g.m_morphPosition, nullptr);
-        for (size_t i = 0; i < 36; ++i) {
-            EXPECT_EQ(g.m_morphPosition[i].y, float(35 - i));
-            EXPECT_EQ(g.m_morphPosition[36 + i].y, float(135 - i));
+        const float turn = version == 0 ? -1 : 1;
+        for (uint16_t i = 0; i < 36; ++i) {
+            for (int t = 0; t < 2; ++t) {
+                const Vector3 d = delta(t, uint16_t(35 - i));
+                EXPECT_EQ(g.m_morphPosition[36 * t + i], (Vector3{turn * d.x, d.y, turn * d.z}))
+                    << "target " << t << ", entry " << i;
+            }
         }
+        const auto morphBlock =
+            testing::Field(&vornBase::AllocationRequest::size, 4096 * sizeof(Vector3));
+        EXPECT_THAT(recorder.requests(), testing::Contains(morphBlock).Times(2))
+            << "72 deltas and 4096 deltas both get room for 4096";
     }
 }
 

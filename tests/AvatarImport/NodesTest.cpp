@@ -81,6 +81,7 @@ TEST_F(Nodes, TransformsReachTheNodesAsTranslationRotationAndScale)
     GlbBuilder file = GlbBuilder::vrm1();
     file.add("nodes", R"({"translation":[0,0,0.001]})");
     file.add("nodes", R"({"rotation":[0,0,0.38268343,0.92387953],"scale":[2,3,4]})");
+    file.add("nodes", R"({"rotation":[0.1,-0.2,0.3,0.92736185]})");
     // A matrix reaches only the humanoid: the node keeps the defaults.
     file.add("nodes", R"({"matrix":[1,0,0,0, 0,1,0,0, 0,0,1,0, 5,6,7,1]})");
     ASSERT_TRUE(load(file.build()));
@@ -92,9 +93,15 @@ TEST_F(Nodes, TransformsReachTheNodesAsTranslationRotationAndScale)
     const vornMath::Vector3 corner = nodes[3]->getLocalMatrix() * vornMath::Vector3{1, 0, 0};
     EXPECT_NEAR(corner.x, 1.41421356, 1e-5);
     EXPECT_NEAR(corner.y, 1.41421356, 1e-5);
-    EXPECT_EQ(nodes[4]->m_translation, vornMath::Vector3{});
-    EXPECT_EQ(nodes[4]->m_rotation, vornMath::Vector3{});
-    EXPECT_EQ(nodes[4]->getLocalMatrix(), vornMath::Matrix34::identity());
+    // Degrees are radians times the single-precision constant 57.295784, exactly.
+    const vornMath::Vector3 radians =
+        vornGfx::VRM::Quat::GetEularXYZ(vornMath::Quat(0.1f, -0.2f, 0.3f, 0.92736185f));
+    EXPECT_EQ(nodes[4]->m_rotation,
+              (vornMath::Vector3{radians.x * 57.295784f, radians.y * 57.295784f,
+                                 radians.z * 57.295784f}));
+    EXPECT_EQ(nodes[5]->m_translation, vornMath::Vector3{});
+    EXPECT_EQ(nodes[5]->m_rotation, vornMath::Vector3{});
+    EXPECT_EQ(nodes[5]->getLocalMatrix(), vornMath::Matrix34::identity());
 }
 
 } // namespace

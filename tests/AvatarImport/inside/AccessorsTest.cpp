@@ -64,6 +64,55 @@ TEST_F(Accessors, NormalizedIntegersAreDividedOnlyWhenReadAsFloats)
     EXPECT_THAT(context.ReadAccessorFloat(id(big)), testing::ElementsAre(0.5f));
 }
 
+// Each component type, plain and normalised, at its extremes and in between, read both ways.
+TEST_F(Accessors, EveryComponentTypeReadsItsOwnValues)
+{
+    struct Case {
+        int componentType;
+        std::vector<float> asFloats, normalized;
+        std::vector<uint32_t> asU32;
+    };
+    GlbBuilder file = GlbBuilder::vrm1();
+    std::vector<Case> cases;
+    const auto add = [&](const auto& values, std::vector<float> asFloats,
+                         std::vector<float> normalized, std::vector<uint32_t> asU32) {
+        using T = typename std::remove_cvref_t<decltype(values)>::value_type;
+        file.addAccessor(values, "VEC4");
+        file.addAccessor(values, "VEC4", R"("normalized":true)");
+        cases.push_back({GlbBuilder::componentTypeOf<T>(), asFloats, normalized, asU32});
+    };
+    add(std::vector<int8_t>{-128, 127, -1, 5}, {-128, 127, -1, 5},
+        {float(-128 / 127.0), 1, float(-1 / 127.0), float(5 / 127.0)},
+        {4294967168u, 127, 4294967295u, 5});
+    add(std::vector<uint8_t>{255, 128, 0, 7}, {255, 128, 0, 7},
+        {1, float(128 / 255.0), 0, float(7 / 255.0)}, {255, 128, 0, 7});
+    add(std::vector<int16_t>{-32768, 32767, -2, 300}, {-32768, 32767, -2, 300},
+        {float(-32768 / 32767.0), 1, float(-2 / 32767.0), float(300 / 32767.0)},
+        {4294934528u, 32767, 4294967294u, 300});
+    add(std::vector<uint16_t>{65535, 32768, 1, 40000}, {65535, 32768, 1, 40000},
+        {1, float(32768 / 65535.0), float(1 / 65535.0), float(40000 / 65535.0)},
+        {65535, 32768, 1, 40000});
+    add(std::vector<uint32_t>{4294967295u, 2147483648u, 3, 16777217},
+        {4294967296.0f, 2147483648.0f, 3, 16777216.0f},
+        {1, 0.5f, float(3 / 4294967296.0), float(16777217 / 4294967296.0)},
+        {4294967295u, 2147483648u, 3, 16777217});
+    add(std::vector<float>{1.5f, -2.25f, 3.7f, 1e-3f}, {1.5f, -2.25f, 3.7f, 1e-3f},
+        {1.5f, -2.25f, 3.7f, 1e-3f}, {1, 4294967294u, 3, 0});
+    ImportContext& context = open(file);
+
+    const int expectedTypes[] = {5120, 5121, 5122, 5123, 5125, 5126};
+    ASSERT_EQ(cases.size(), std::size(expectedTypes));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.componentType);
+        EXPECT_EQ(c.componentType, expectedTypes[i]);
+        EXPECT_EQ(context.ReadAccessorFloat(id(int(2 * i))), c.asFloats);
+        EXPECT_EQ(context.ReadAccessorFloat(id(int(2 * i + 1))), c.normalized);
+        EXPECT_EQ(context.ReadAccessorU32(id(int(2 * i))), c.asU32);
+        EXPECT_EQ(context.ReadAccessorU32(id(int(2 * i + 1))), c.asU32) << "never divided";
+    }
+}
+
 TEST_F(Accessors, FloatsBecomeIntegersTowardZero)
 {
     GlbBuilder file = GlbBuilder::vrm1();

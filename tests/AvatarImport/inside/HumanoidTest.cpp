@@ -36,11 +36,72 @@ TEST(Humanoid, Vrm1WalksTheTableWithItsNames)
         "leftThumbDistal": {"node": 8}, "hips": {"node": 3}, "spine": {}, "Neck": {"node": 1}}}})");
     EXPECT_THAT(ReadHumanoid(root, 1),
                 ElementsAre(Bone("hips", 5), Bone("leftThumbDistal", 10), Bone("upperChest", 11)));
+}
 
-    EXPECT_EQ(HumanBoneNames.front(), "hips");
-    EXPECT_EQ(HumanBoneNames.back(), "upperChest");
-    EXPECT_EQ(ExpressionPresetNames.front(), "custom");
-    EXPECT_EQ(ExpressionPresetNames.back(), "neutral");
+// The order of each table is the order of the records that a file gives.
+TEST(Humanoid, NameTablesHoldEveryNameInOrder)
+{
+    EXPECT_THAT(HumanBoneNames,
+                testing::ElementsAreArray<std::string_view>({"hips",
+                                                             "leftUpperLeg",
+                                                             "rightUpperLeg",
+                                                             "leftLowerLeg",
+                                                             "rightLowerLeg",
+                                                             "leftFoot",
+                                                             "rightFoot",
+                                                             "spine",
+                                                             "chest",
+                                                             "neck",
+                                                             "head",
+                                                             "leftShoulder",
+                                                             "rightShoulder",
+                                                             "leftUpperArm",
+                                                             "rightUpperArm",
+                                                             "leftLowerArm",
+                                                             "rightLowerArm",
+                                                             "leftHand",
+                                                             "rightHand",
+                                                             "leftToes",
+                                                             "rightToes",
+                                                             "leftEye",
+                                                             "rightEye",
+                                                             "jaw",
+                                                             "leftThumbProximal",
+                                                             "leftThumbIntermediate",
+                                                             "leftThumbDistal",
+                                                             "leftIndexProximal",
+                                                             "leftIndexIntermediate",
+                                                             "leftIndexDistal",
+                                                             "leftMiddleProximal",
+                                                             "leftMiddleIntermediate",
+                                                             "leftMiddleDistal",
+                                                             "leftRingProximal",
+                                                             "leftRingIntermediate",
+                                                             "leftRingDistal",
+                                                             "leftLittleProximal",
+                                                             "leftLittleIntermediate",
+                                                             "leftLittleDistal",
+                                                             "rightThumbProximal",
+                                                             "rightThumbIntermediate",
+                                                             "rightThumbDistal",
+                                                             "rightIndexProximal",
+                                                             "rightIndexIntermediate",
+                                                             "rightIndexDistal",
+                                                             "rightMiddleProximal",
+                                                             "rightMiddleIntermediate",
+                                                             "rightMiddleDistal",
+                                                             "rightRingProximal",
+                                                             "rightRingIntermediate",
+                                                             "rightRingDistal",
+                                                             "rightLittleProximal",
+                                                             "rightLittleIntermediate",
+                                                             "rightLittleDistal",
+                                                             "upperChest"}));
+    EXPECT_THAT(ExpressionPresetNames,
+                testing::ElementsAreArray<std::string_view>(
+                    {"custom", "happy", "angry", "sad", "relaxed", "surprised", "aa", "ih", "ou",
+                     "ee", "oh", "blink", "blinkLeft", "blinkRight", "lookUp", "lookDown",
+                     "lookLeft", "lookRight", "neutral"}));
 }
 
 TEST(Humanoid, NoHumanoidOrNoBonesGiveNone)

@@ -143,4 +143,121 @@ inline void ExpectAllMToonValues(const vornGfx::VRM::VRM10MToonParams& p)
     EXPECT_EQ(p.uvAnimationRotationSpeedFactor, 0.21f);
 }
 
+// Every default of the VRM 0.x part, as the material table documents it; names are not checked.
+inline void ExpectVrm0Defaults(const vornGfx::VRM::VRM0MToonParams& p)
+{
+    using vornGfx::Color;
+    using vornMath::Vector3;
+    using vornMath::Vector4;
+
+    const std::pair<float, float> floats[] = {
+        {p.alphaCutoff, 0.5f},
+        {p.bumpScale, 1},
+        {p.receiveShadowRate, 1},
+        {p.shadingGradeRate, 1},
+        {p.shadeShift, 0},
+        {p.shadeToony, 0.9f},
+        {p.lightColorAttenuation, 0},
+        {p.indirectLightIntensity, 0.1f},
+        {p.rimLightingMix, 0},
+        {p.rimFresnelPower, 1},
+        {p.rimLift, 0},
+        {p.outlineWidth, 0.5f},
+        {p.outlineScaledMaxDistance, 1},
+        {p.outlineLightingMix, 1},
+        {p.uvAnimScrollX, 0},
+        {p.uvAnimScrollY, 0},
+        {p.uvAnimRotation, 0},
+    };
+    for (size_t i = 0; i < std::size(floats); ++i)
+        EXPECT_EQ(floats[i].first, floats[i].second) << "float " << i;
+
+    const std::pair<int32_t, int32_t> integers[] = {
+        {p.debugMode, 0},
+        {p.blendMode, 0},
+        {p.outlineWidthMode, 0},
+        {p.outlineColorMode, 0},
+        {p.cullMode, 2},
+        {p.outlineCullMode, 1},
+        {p.srcBlend, 1},
+        {p.dstBlend, 0},
+        {p.hostMode, 1},
+        {p.mainTexture, -1},
+        {p.shadeTexture, -1},
+        {p.bumpMap, -1},
+        {p.receiveShadowTexture, -1},
+        {p.shadingGradeTexture, -1},
+        {p.rimTexture, -1},
+        {p.sphereAddTexture, -1},
+        {p.emissionMap, -1},
+        {p.outlineWidthTexture, -1},
+        {p.uvAnimMaskTexture, -1},
+    };
+    for (size_t i = 0; i < std::size(integers); ++i)
+        EXPECT_EQ(integers[i].first, integers[i].second) << "integer " << i;
+
+    EXPECT_EQ(p.color, (Color{1, 1, 1, 1}));
+    EXPECT_EQ(p.shadeColor, (Color{0.97f, 0.81f, 0.86f, 1}));
+    EXPECT_EQ(p.rimColor, (Vector3{0, 0, 0}));
+    EXPECT_EQ(p.emissionColor, (Vector3{0, 0, 0}));
+    EXPECT_EQ(p.outlineColor, (Color{0, 0, 0, 1}));
+    EXPECT_EQ(p.mainTextureTransform, (Vector4{0, 0, 1, 1}));
+}
+
+// A texture reference with no texture, offset (0, 0), scale (1, 1) and this coordinate set.
+inline auto NoTexture(int32_t texCoord)
+{
+    using vornGfx::VRM::MToonTextureRef;
+    return testing::AllOf(Texture(-1, texCoord),
+                          testing::Field(&MToonTextureRef::offset, vornMath::Vector2{0, 0}),
+                          testing::Field(&MToonTextureRef::scale, vornMath::Vector2{1, 1}));
+}
+
+// Every default of the VRM 1.0 part, as the material table documents it. The three textures of
+// the glTF material get the coordinate set `gltfTexCoord`: 0 once a glTF material was read.
+inline void ExpectVrm10Defaults(const vornGfx::VRM::VRM10MToonParams& p, int32_t gltfTexCoord)
+{
+    using vornGfx::Color;
+
+    const std::pair<float, float> floats[] = {
+        {p.alphaCutoff, 0.5f},
+        {p.normalScale, 1},
+        {p.shadingShiftFactor, -0.05f},
+        {p.shadingShiftTextureScale, 1},
+        {p.shadingToonyFactor, 0.95f},
+        {p.giEqualizationFactor, 0.9f},
+        {p.parametricRimFresnelPowerFactor, 5},
+        {p.parametricRimLiftFactor, 0},
+        {p.rimLightingMixFactor, 1},
+        {p.outlineWidthFactor, 0},
+        {p.outlineLightingMixFactor, 1},
+        {p.uvAnimationScrollXSpeedFactor, 0},
+        {p.uvAnimationScrollYSpeedFactor, 0},
+        {p.uvAnimationRotationSpeedFactor, 0},
+    };
+    for (size_t i = 0; i < std::size(floats); ++i)
+        EXPECT_EQ(floats[i].first, floats[i].second) << "float " << i;
+
+    EXPECT_EQ(p.alphaMode, 1);
+    EXPECT_EQ(p.transparentWithZWrite, 0);
+    EXPECT_EQ(p.renderQueueOffsetNumber, 0);
+    EXPECT_EQ(p.doubleSided, 0);
+    EXPECT_EQ(p.outlineWidthMode, 0);
+
+    EXPECT_EQ(p.baseColorFactor, (Color{1, 1, 1, 1}));
+    EXPECT_EQ(p.shadeColorFactor, (Color{1, 1, 1, 1}));
+    EXPECT_EQ(p.emissiveFactor, (Color{0, 0, 0, 1}));
+    EXPECT_EQ(p.matcapFactor, (Color{0, 0, 0, 1}));
+    EXPECT_EQ(p.parametricRimColorFactor, (Color{0, 0, 0, 1}));
+    EXPECT_EQ(p.outlineColorFactor, (Color{0, 0, 0, 1}));
+
+    EXPECT_THAT(p.baseColorTexture, NoTexture(gltfTexCoord));
+    EXPECT_THAT(p.normalTexture, NoTexture(gltfTexCoord));
+    EXPECT_THAT(p.emissiveTexture, NoTexture(gltfTexCoord));
+    for (const auto* texture :
+         {&p.shadeMultiplyTexture, &p.shadingShiftTexture, &p.matcapTexture, &p.rimMultiplyTexture,
+          &p.outlineWidthMultiplyTexture, &p.uvAnimationMaskTexture})
+        EXPECT_THAT(*texture, NoTexture(-1));
+}
+
 } // namespace vornTest

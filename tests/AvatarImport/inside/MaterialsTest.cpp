@@ -32,6 +32,20 @@ TEST(MaterialProperties, EachPropertyReachesItsOwnField)
         << "the other version's part keeps its defaults";
 }
 
+// A material that names only itself keeps every documented default, and so does the VRM 1.0 part.
+TEST(MaterialProperties, EntryWithoutPropertiesKeepsTheDocumentedDefaults)
+{
+    VrmInfo info;
+    ReadMaterialProperties(
+        ParseJsonText(R"({"materialProperties": [{"name": "hair", "shader": "VRM/MToon"}]})"),
+        info);
+    ASSERT_EQ(info.mtoonMaterials.size(), 1u);
+    EXPECT_EQ(info.mtoonMaterials[0].vrm0.materialName, "hair");
+    EXPECT_EQ(info.mtoonMaterials[0].vrm0.shaderName, "VRM/MToon");
+    vornTest::ExpectVrm0Defaults(info.mtoonMaterials[0].vrm0);
+    vornTest::ExpectVrm10Defaults(info.mtoonMaterials[0].vrm10, -1);
+}
+
 TEST(MaterialProperties, ValuesOfOtherKindsLeaveTheDefaults)
 {
     VrmInfo info;
@@ -88,10 +102,9 @@ TEST(MToonMaterials, OddValuesGiveTheDefaults)
     EXPECT_EQ(unread.outlineWidthMode, vornGfx::VRM::kOutlineWidthWorld)
         << "a broken text is skipped";
 
-    EXPECT_EQ(defaults.shadingShiftFactor, -0.05f);
-    EXPECT_EQ(defaults.shadingToonyFactor, 0.95f);
-    EXPECT_EQ(defaults.giEqualizationFactor, 0.9f);
-    EXPECT_EQ(defaults.parametricRimFresnelPowerFactor, 5);
+    VRM10MToonParams empty;
+    ReadMToonExtension("{}", empty);
+    vornTest::ExpectVrm10Defaults(empty, -1);
 }
 
 TEST(MToonMaterials, TextureTransformsKeepWhatTheyDoNotGive)

@@ -13,14 +13,15 @@ class NodeMatrices : public HostTest {};
 // agree once they are a Matrix34.
 TEST_F(NodeMatrices, MatrixTranslationRotationScaleAndInverseBindAgree)
 {
-    // Scale 2, a quarter turn about z, then a move to (1, 2, 3); the same in glTF's column order.
+    // Scale (2, 3, 4), then a quarter turn about z, then a move to (1, 2, 3); the same in glTF's
+    // column order. Scaling after the turn would give the columns (0, 3, 0) and (-2, 0, 0).
     const std::string trs = R"("translation":[1,2,3],"rotation":[0,0,0.70710677,0.70710677],)"
-                            R"("scale":[2,2,2])";
-    const std::string matrix = R"("matrix":[0,2,0,0, -2,0,0,0, 0,0,2,0, 1,2,3,1])";
+                            R"("scale":[2,3,4])";
+    const std::string matrix = R"("matrix":[0,2,0,0, -3,0,0,0, 0,0,4,0, 1,2,3,1])";
     GlbBuilder file = GlbBuilder::vrm1();
-    file.addAccessor(
-        std::vector<float>{0, -0.5f, 0, 0, 0.5f, 0, 0, 0, 0, 0, 0.5f, 0, -1, 0.5f, -1.5f, 1},
-        "MAT4");
+    file.addAccessor(std::vector<float>{0, -1 / 3.0f, 0, 0, 0.5f, 0, 0, 0, 0, 0, 0.25f, 0, -1,
+                                        1 / 3.0f, -0.75f, 1},
+                     "MAT4");
     file.add("skins", R"({"inverseBindMatrices":0,"joints":[0]})");
     file.add("nodes", "{" + matrix + "}");
     file.add("nodes", "{" + trs + "}");

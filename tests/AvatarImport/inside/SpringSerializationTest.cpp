@@ -111,21 +111,23 @@ TEST_F(SpringSerialization, SphereColliderRefusesChunksItDoesNotKnow)
     EXPECT_EQ(read.radius, 2);
 }
 
+// Records saved before must read the same: the tags are compared with their bytes as stored.
 TEST_F(SpringSerialization, SpringWritesItsChunksInOrder)
 {
     Spring hair = Hair();
     hair.colliderGroups.clear();
-    const std::vector<uint32_t> words = Words(Serialized(hair));
-    // NAME, "hair", SBCG 1 0, SBJ_ 1 2, two joints, CIDX 12, END_.
-    ASSERT_GE(words.size(), 10u);
-    EXPECT_EQ(words[0], Tag::NAME);
-    EXPECT_EQ(words[1], 4u);
-    EXPECT_EQ(words[2], std::bit_cast<uint32_t>(std::array<char, 4>{'h', 'a', 'i', 'r'}));
-    EXPECT_THAT(std::vector(words.begin() + 3, words.begin() + 9),
-                testing::ElementsAre(Tag::SBCG, 1, 0, Tag::SBJ_, 1, 2));
-    EXPECT_THAT(std::vector(words.end() - 3, words.end()),
-                testing::ElementsAre(Tag::CIDX, 12, Tag::END_));
-    EXPECT_EQ(words[9], Tag::STIF) << "the first joint follows its count";
+    const std::vector<uint8_t> bytes = Serialized(hair);
+    // NAME, "hair", SBCG 1 0, SBJ_ 1 2, two joints, CIDX 12, END_; numbers little-endian.
+    const std::vector<uint8_t> head = {
+        'E', 'M', 'A', 'N', 4, 0, 0, 0, 'h', 'a', 'i', 'r',                     // NAME, the text
+        'G', 'C', 'B', 'S', 1, 0, 0, 0, 0,   0,   0,   0,                       // SBCG 1 0
+        '_', 'J', 'B', 'S', 1, 0, 0, 0, 2,   0,   0,   0,   'F', 'I', 'T', 'S', // SBJ_ 1 2, STIF
+    };
+    const std::vector<uint8_t> tail = {'X', 'D', 'I', 'C', 12, 0, 0, 0, '_', 'D', 'N', 'E'};
+    ASSERT_GE(bytes.size(), head.size() + tail.size());
+    EXPECT_EQ(std::vector(bytes.begin(), bytes.begin() + ptrdiff_t(head.size())), head)
+        << "the first joint follows its count";
+    EXPECT_EQ(std::vector(bytes.end() - ptrdiff_t(tail.size()), bytes.end()), tail);
 }
 
 TEST_F(SpringSerialization, SpringSurvivesARoundTripInAnyChunkOrder)
@@ -135,21 +137,31 @@ TEST_F(SpringSerialization, SpringSurvivesARoundTripInAnyChunkOrder)
     ASSERT_TRUE(Deserialize(read, Serialized(hair)));
     ExpectSame(read, hair);
 
+    // The tags as numbers: CIDX, NAME, SBJ_, END_, then SBCG.
     vornIO::MemoryStream stream;
-    stream.writeU32(Tag::CIDX);
+    stream.writeU32(0x43494458);
     stream.writeS32(3);
-    stream.writeU32(Tag::NAME);
+    stream.writeU32(0x4E414D45);
     stream.writeStr("tail");
-    stream.writeU32(Tag::SBJ_);
+    stream.writeU32(0x53424A5F);
     stream.writeS32(1);
     stream.writeU32(0);
-    stream.writeU32(Tag::END_);
+    stream.writeU32(0x454E445F);
     Spring reordered = Hair();
     ASSERT_TRUE(Deserialize(reordered, stream.getBytes()));
     EXPECT_EQ(reordered.center, 3);
     EXPECT_EQ(reordered.name, "tail");
     EXPECT_TRUE(reordered.joints.empty()) << "a count of 0 empties the joints";
     EXPECT_EQ(reordered.colliderGroups.size(), 2u) << "a field without a chunk stays";
+
+    vornIO::MemoryStream groups;
+    groups.writeU32(0x53424347);
+    groups.writeS32(1);
+    groups.writeU32(0);
+    groups.writeU32(0x454E445F);
+    ASSERT_TRUE(Deserialize(reordered, groups.getBytes()));
+    EXPECT_TRUE(reordered.colliderGroups.empty());
+    EXPECT_EQ(reordered.name, "tail");
 }
 
 TEST_F(SpringSerialization, TruncatedOrOversizedRecordsFail)

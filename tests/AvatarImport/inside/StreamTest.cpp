@@ -69,6 +69,20 @@ TEST_F(Stream, SeeksAndReadsFromAnyPosition)
     EXPECT_EQ(stream.tellg(), 110);
 }
 
+// A seek that the host stream refuses leaves the position at -1 and the stream failed, so that
+// the glTF reader never reads from where the last good read had stopped.
+TEST_F(Stream, FailedSeekGivesMinusOneAndTheFailFlag)
+{
+    VRMStream& stream = open(300);
+    char bytes[10];
+    stream.read(bytes, 10);
+    stream.seekg(301);
+    EXPECT_TRUE(stream.fail());
+    EXPECT_EQ(stream.rdbuf()->pubseekoff(0, std::ios::cur), -1);
+    EXPECT_EQ(stream.rdbuf()->pubseekoff(-1, std::ios::end), 299) << "a good seek recovers";
+    EXPECT_EQ(stream.rdbuf()->pubseekoff(400, std::ios::beg), -1);
+}
+
 // Asking for the position drops the read-ahead, so that the host stream goes on where the bulk
 // reads stopped.
 TEST_F(Stream, PositionFollowsBulkReadsNotTheReadAhead)

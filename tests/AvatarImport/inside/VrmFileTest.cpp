@@ -182,13 +182,11 @@ TEST_F(VrmFile, Vrm1FillsEveryRecord)
     EXPECT_EQ(skin.matcapTexture.texCoord, -1);
     EXPECT_EQ(vrm.mtoonMaterials[0].vrm0.cullMode, 2) << "the VRM 0.x part keeps its defaults";
 
-    const VRM10MToonParams& plain = vrm.mtoonMaterials[1].vrm10;
-    const VRM10MToonParams defaults;
-    EXPECT_EQ(plain.alphaMode, vornGfx::VRM::kAlphaModeOpaque);
-    EXPECT_EQ(plain.baseColorTexture.texture, -1);
-    EXPECT_EQ(plain.baseColorTexture.texCoord, 0) << "glTF's own default set";
-    EXPECT_EQ(plain.shadingShiftFactor, defaults.shadingShiftFactor);
-    EXPECT_EQ(plain.parametricRimFresnelPowerFactor, defaults.parametricRimFresnelPowerFactor);
+    // A glTF material of nothing but a name: glTF's own default coordinate set 0, and every
+    // documented default of both parts.
+    EXPECT_EQ(vrm.mtoonMaterials[1].vrm10.materialName, "plain");
+    vornTest::ExpectVrm10Defaults(vrm.mtoonMaterials[1].vrm10, 0);
+    vornTest::ExpectVrm0Defaults(vrm.mtoonMaterials[1].vrm0);
 
     ASSERT_EQ(vrm.expressions.size(), 1u);
     EXPECT_EQ(vrm.lookAtMode, vornGfx::VRM::kLookAtTextureOrMaterial);
