@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace vornhost {
 namespace {
@@ -87,10 +88,17 @@ struct Avatar::Look {
     float cutoff = 0;
     CullMode cull = CullMode::Back;
 
-    Look(const VRM::VrmInfo& vrm, size_t material)
+    Look(const VRM::VrmInfo& vrm, size_t material, const std::vector<GltfMaterial>& gltfMaterials)
     {
         if (material >= vrm.mtoonMaterials.size())
             return;
+        // VRM 0.x exporters write this shader name, and no MToon values, for a material that
+        // keeps glTF's own looks.
+        if (vrm.version == 0 && vrm.mtoonMaterials[material].vrm0.shaderName == kGltfShader) {
+            if (material < gltfMaterials.size())
+                takeGltf(gltfMaterials[material]);
+            return;
+        }
         if (vrm.version == 1) {
             const VRM::VRM10MToonParams& p = vrm.mtoonMaterials[material].vrm10;
             color = p.baseColorFactor;
@@ -113,10 +121,24 @@ struct Avatar::Look {
                 cull = kCullModes[p.cullMode];
         }
     }
+
+private:
+    static constexpr std::string_view kGltfShader = "VRM_USE_GLTFSHADER";
+
+    // Unshaded: glTF gives no shade colour.
+    void takeGltf(const GltfMaterial& gltf)
+    {
+        color = gltf.baseColorFactor;
+        texture = gltf.baseColorTexture;
+        blends = gltf.alphaMode == GltfMaterial::AlphaMode::Blend;
+        cutoff = gltf.alphaMode == GltfMaterial::AlphaMode::Mask ? gltf.alphaCutoff : 0;
+        cull = gltf.doubleSided ? CullMode::None : CullMode::Back;
+    }
 };
 
 Avatar::Avatar(const ModelDescription& model,
-               const std::vector<std::pair<std::string, float>>& morphs)
+               const std::vector<std::pair<std::string, float>>& morphs,
+               const std::vector<GltfMaterial>& gltfMaterials)
     : m_shader(createToonShader()), m_nodes(model.m_nodeInfos.size())
 {
     for (size_t i = 0; i < m_nodes.size(); ++i) {
@@ -138,9 +160,9 @@ Avatar::Avatar(const ModelDescription& model,
                           stream, TEXTURETYPE::Texture2D, true, false, TEXTUREUSAGE::Color));
         }
     for (size_t i = 0; i < model.m_mtlInfos.size(); ++i)
-        addMaterial(model, i);
+        addMaterial(model, i, gltfMaterials);
     if (m_materials.empty())
-        addMaterial(model, 0);
+        addMaterial(model, 0, gltfMaterials);
 
     for (const auto& info : model.m_geomInfos)
         addPart(*info, morphs);
@@ -156,9 +178,11 @@ Avatar::Avatar(const ModelDescription& model,
 
 Avatar::~Avatar() = default;
 
-void Avatar::addMaterial(const ModelDescription& model, size_t index)
+void Avatar::addMaterial(const ModelDescription& model, size_t index,
+                         const std::vector<GltfMaterial>& gltfMaterials)
 {
-    const Look look = model.m_vrmInfo ? Look(*model.m_vrmInfo, index) : Look(VRM::VrmInfo(), index);
+    const Look look = model.m_vrmInfo ? Look(*model.m_vrmInfo, index, gltfMaterials)
+                                      : Look(VRM::VrmInfo(), index, gltfMaterials);
     Material& material = m_materials.emplace_back(*m_shader);
     const ToonValues values = {look.color, look.shade, look.cutoff};
     std::span<std::byte> destination = material.getUserValues();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GltfMaterials.h"
+
 #include <vornCore/DrawCommands.h>
 #include <vornCore/Geometry.h>
 #include <vornCore/Model.h>
@@ -17,9 +19,11 @@ namespace vornhost {
 class Avatar {
 public:
     // Needs the started driver and the main thread. Names of `morphs` that no geometry has are
-    // reported on standard error.
+    // reported on standard error. `gltfMaterials` are the file's own materials, which VRM 0.x
+    // materials drawn with glTF's shader take their looks from.
     Avatar(const vornGfx::ModelDescription& model,
-           const std::vector<std::pair<std::string, float>>& morphs);
+           const std::vector<std::pair<std::string, float>>& morphs,
+           const std::vector<GltfMaterial>& gltfMaterials);
     ~Avatar();
 
     // The box around the posed, skinned vertices, when there are any.
@@ -43,7 +47,8 @@ private:
     };
     struct Look;
 
-    void addMaterial(const vornGfx::ModelDescription& model, size_t index);
+    void addMaterial(const vornGfx::ModelDescription& model, size_t index,
+                     const std::vector<GltfMaterial>& gltfMaterials);
     void addPart(const vornGfx::geomInfo& info,
                  const std::vector<std::pair<std::string, float>>& morphs);
     bool addMorphs(Part& part, const std::vector<std::pair<std::string, float>>& morphs);

@@ -230,7 +230,7 @@ int render(const RenderOptions& options)
     int status = kSucceeded;
     {
         GameView& view = *backend->view;
-        const Avatar avatar(model, options.morphs);
+        const Avatar avatar(model, options.morphs, readGltfMaterials(*fs, modelPath));
         // A model without a mesh shows the space where a person would stand.
         const Vector3 low = avatar.isEmpty() ? Vector3{-0.5f, 0, -0.2f} : avatar.low();
         const Vector3 high = avatar.isEmpty() ? Vector3{0.5f, 1.7f, 0.2f} : avatar.high();

@@ -1,5 +1,8 @@
 #include "Vornhost.h"
 
+#include "support/GlbBuilder.h"
+#include "support/Images.h"
+
 #include <stb/stb_image.h>
 
 #include <algorithm>
@@ -194,6 +197,104 @@ TEST_F(Render, MachineWithoutOpenGlGetsALineAndStatusOne)
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, HasSubstr("vornhost: this machine has no usable OpenGL"));
     EXPECT_FALSE(std::filesystem::exists(folder / "none.png"));
+}
+
+// The runs of pixels that are not background along a row, each by its middle pixel, from the left.
+// Runs of fewer than 4 pixels are sparks of the effect.
+std::vector<std::array<uint8_t, 4>> runsAlong(const Picture& picture, int y)
+{
+    std::vector<std::array<uint8_t, 4>> runs;
+    const std::array<uint8_t, 4> background = picture.at(0, 0);
+    for (int x = 0; x < picture.width;) {
+        if (isBackground(picture.at(x, y), background)) {
+            ++x;
+            continue;
+        }
+        const int start = x;
+        while (x < picture.width && !isBackground(picture.at(x, y), background))
+            ++x;
+        if (x - start >= 4)
+            runs.push_back(picture.at((start + x) / 2, y));
+    }
+    return runs;
+}
+
+MATCHER_P2(Near, expected, tolerance, "")
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(arg[c]) - int(expected[c])) > tolerance)
+            return false;
+    return true;
+}
+
+// A VRM 0.x material drawn with glTF's shader has no MToon values: its glTF base colour texture
+// and factor, and its alpha mode, give its looks. Five quads in a row, the first four of such
+// materials: textured and tinted, as an MToon material of the same texture and colour; masked away;
+// half transparent; and opaque in the same colour.
+TEST_F(Render, Vrm0GltfShaderMaterialsDrawWithTheirGltfValues)
+{
+    GlbBuilder file = GlbBuilder::vrm0(R"({"specVersion":"0.0","materialProperties":[
+        {"name":"textured","shader":"VRM_USE_GLTFSHADER","floatProperties":{},
+         "vectorProperties":{},"textureProperties":{}},
+        {"name":"reference","shader":"VRM/MToon","floatProperties":{"_CullMode":0},
+         "vectorProperties":{"_Color":[0.9,0.5,1,1],"_ShadeColor":[1,1,1,1]},
+         "textureProperties":{"_MainTex":0}},
+        {"name":"masked","shader":"VRM_USE_GLTFSHADER"},
+        {"name":"blended","shader":"VRM_USE_GLTFSHADER"},
+        {"name":"opaque","shader":"VRM_USE_GLTFSHADER"}]})");
+    const uint8_t texel[4] = {200, 120, 40, 255};
+    std::vector<uint8_t> texels(16);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = texel[i % 4];
+    const int image = file.addView(encodePng(2, 2, 4, texels.data()));
+    file.add("images", R"({"mimeType":"image/png","bufferView":)" + std::to_string(image) + "}");
+    file.add("textures", R"({"source":0})");
+    file.add("materials", R"({"doubleSided":true,"pbrMetallicRoughness":{
+        "baseColorFactor":[0.9,0.5,1,1],"baseColorTexture":{"index":0}}})");
+    file.add("materials", R"({"doubleSided":true})");
+    file.add("materials", R"({"doubleSided":true,"alphaMode":"MASK","alphaCutoff":0.5,
+        "pbrMetallicRoughness":{"baseColorFactor":[0.2,0.9,0.3,0.25]}})");
+    file.add("materials", R"({"doubleSided":true,"alphaMode":"BLEND",
+        "pbrMetallicRoughness":{"baseColorFactor":[0.2,0.9,0.3,0.5]}})");
+    file.add("materials", R"({"doubleSided":true,
+        "pbrMetallicRoughness":{"baseColorFactor":[0.2,0.9,0.3,1]}})");
+    const int uv = file.addAccessor(std::vector<float>{0, 0, 1, 0, 0, 1, 1, 1}, "VEC2");
+    const int normal =
+        file.addAccessor(std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+    for (int quad = 0; quad < 5; ++quad) {
+        const float x = 1.25f * float(quad);
+        file.addMesh({x, 0, 0, x + 1, 0, 0, x, 1, 0, x + 1, 1, 0}, {0, 1, 2, 1, 3, 2},
+                     R"("TEXCOORD_0":)" + std::to_string(uv) + R"(,"NORMAL":)" +
+                         std::to_string(normal),
+                     R"("material":)" + std::to_string(quad));
+        file.add("nodes", R"({"mesh":)" + std::to_string(quad) + "}");
+    }
+    const Bytes bytes = file.build();
+    const std::string model = folder / "gltf-shader.vrm";
+    std::ofstream(model, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    const char* pictures = std::getenv("VORN_PICTURES");
+    const std::string out =
+        pictures ? std::string(pictures) + "/gltf-shader.png" : folder / "gltf-shader.png";
+    const HostRun run = render({model, "--size", "240x80", "--frames", "2", "--sync"}, out);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture picture = readPicture(out);
+    ASSERT_EQ(picture.width, 240);
+
+    // VRM 0.x turns the file about y: the first quad is the rightmost. The masked one is not there.
+    const std::vector<std::array<uint8_t, 4>> runs = runsAlong(picture, 40);
+    ASSERT_EQ(runs.size(), 4u) << "the masked quad is cut away";
+    const auto &opaque = runs[0], &blended = runs[1], &reference = runs[2], &textured = runs[3];
+    EXPECT_THAT(textured, Near(reference, 2)) << "texture times factor";
+    EXPECT_GT(textured[0], textured[1] + 30) << "not white: the texture's orange";
+    EXPECT_GT(textured[1], textured[2] + 10);
+    EXPECT_GT(opaque[1], opaque[0] + 60) << "the factor's green";
+    const std::array<uint8_t, 4> background = picture.at(0, 0);
+    std::array<uint8_t, 4> half = {};
+    for (int c = 0; c < 3; ++c)
+        half[size_t(c)] = uint8_t((opaque[size_t(c)] + background[size_t(c)] + 1) / 2);
+    EXPECT_THAT(blended, Near(half, 3)) << "half over the background";
 }
 
 // Every real avatar draws; one without a mesh gives the background alone.
