@@ -27,9 +27,8 @@ TEST(MaterialProperties, EachPropertyReachesItsOwnField)
     const VRM0MToonParams& p = info.mtoonMaterials[0].vrm0;
     vornTest::ExpectAllVrm0Properties(p);
 
-    EXPECT_EQ(info.mtoonMaterials[0].vrm10.shadingToonyFactor,
-              VRM10MToonParams{}.shadingToonyFactor)
-        << "the other version's part keeps its defaults";
+    // The other version's part keeps its defaults.
+    vornTest::ExpectVrm10Defaults(info.mtoonMaterials[0].vrm10, -1);
 }
 
 // A material that names only itself keeps every documented default, and so does the VRM 1.0 part.
@@ -56,9 +55,9 @@ TEST(MaterialProperties, ValuesOfOtherKindsLeaveTheDefaults)
                            info);
     ASSERT_EQ(info.mtoonMaterials.size(), 3u) << "whatever the number of the file's materials";
 
-    const VRM0MToonParams defaults;
+    const Color shadeColor = {0.97f, 0.81f, 0.86f, 1};
     const VRM0MToonParams& empty = info.mtoonMaterials[0].vrm0;
-    EXPECT_EQ(empty.shadeColor, defaults.shadeColor);
+    EXPECT_EQ(empty.shadeColor, shadeColor);
     EXPECT_EQ(empty.cullMode, 2);
     EXPECT_EQ(empty.outlineCullMode, 1);
     EXPECT_EQ(empty.mainTextureTransform, (Vector4{0, 0, 1, 1}));
@@ -69,7 +68,7 @@ TEST(MaterialProperties, ValuesOfOtherKindsLeaveTheDefaults)
     EXPECT_EQ(odd.cullMode, 1);
     EXPECT_EQ(odd.outlineWidthMode, 0);
     EXPECT_EQ(odd.color, (Color{0.5f, 0.5f, 0.5f, 0})) << "a short list leaves zeros";
-    EXPECT_EQ(odd.shadeColor, defaults.shadeColor);
+    EXPECT_EQ(odd.shadeColor, shadeColor);
     EXPECT_EQ(odd.outlineColor, (Color{0, 0, 0, 0}));
     EXPECT_EQ(odd.mainTexture, 0) << "a texture index with a fraction is no index";
     EXPECT_EQ(odd.bumpMap, 0);
@@ -84,7 +83,6 @@ TEST(MToonMaterials, EachValueReachesItsOwnField)
 
 TEST(MToonMaterials, OddValuesGiveTheDefaults)
 {
-    const VRM10MToonParams defaults;
     VRM10MToonParams p;
     ReadMToonExtension(
         R"({"transparentWithZWrite": 1, "outlineWidthMode": 1, "shadingToonyFactor": "1",
@@ -92,8 +90,8 @@ TEST(MToonMaterials, OddValuesGiveTheDefaults)
         p);
     EXPECT_EQ(p.transparentWithZWrite, 0) << "only true is true";
     EXPECT_EQ(p.outlineWidthMode, 0);
-    EXPECT_EQ(p.shadingToonyFactor, defaults.shadingToonyFactor);
-    EXPECT_EQ(p.matcapFactor, defaults.matcapFactor);
+    EXPECT_EQ(p.shadingToonyFactor, 0.95f);
+    EXPECT_EQ(p.matcapFactor, (Color{0, 0, 0, 1}));
     EXPECT_THAT(p.matcapTexture, Texture(0));
 
     VRM10MToonParams unread;

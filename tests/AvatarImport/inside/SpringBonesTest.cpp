@@ -28,7 +28,7 @@ TEST_F(SpringBones, Vrm0GroupsShiftTheirNodesAndTurnColliderOffsets)
     VrmInfo info;
     ReadSecondaryAnimation(ParseJsonText(R"({"secondaryAnimation": {
         "boneGroups": [
-            {"stiffiness": 0.8, "gravityPower": 0.5, "gravityDir": {"x": 0, "y": -1, "z": 0.5},
+            {"stiffiness": 0.8, "gravityPower": 0.5, "gravityDir": {"x": 0.25, "y": -1, "z": 0.5},
              "dragForce": 0.4, "center": -1, "hitRadius": 0.02, "bones": [3, 4],
              "colliderGroups": [1, 0]},
             {"stiffness": 0.8, "center": 7},
@@ -43,7 +43,7 @@ TEST_F(SpringBones, Vrm0GroupsShiftTheirNodesAndTurnColliderOffsets)
     const auto& first = *info.springBoneGroups[0];
     EXPECT_EQ(first.stiffness, 0.8f);
     EXPECT_EQ(first.gravityPower, 0.5f);
-    EXPECT_EQ(first.gravityDir, (Vector3{0, -1, 0.5f})) << "directions are not turned";
+    EXPECT_EQ(first.gravityDir, (Vector3{0.25f, -1, 0.5f})) << "directions are not turned";
     EXPECT_EQ(first.dragForce, 0.4f);
     EXPECT_EQ(first.center, -1);
     EXPECT_EQ(first.hitRadius, 0.02f);
@@ -82,13 +82,14 @@ TEST_F(SpringBones, Vrm1CollidersTakeTheirShapes)
 {
     VrmInfo info;
     ReadSpringBones(R"({"colliders": [
-        {"node": 3, "shape": {"capsule": {"offset": [0, 0.1, 0], "tail": [0, 0.2, 0], "radius": 0.05}}},
+        {"node": 3, "shape": {"capsule": {"offset": [0.01, 0.1, 0.02], "tail": [0.03, 0.2, 0.04],
+                                          "radius": 0.05}}},
         {"node": 1, "shape": {"sphere": {"offset": [1, 2], "radius": 0.5}},
-         "extensions": {"VRMC_springBone_extended_collider": {"shape": {"plane": {"normal": [0, 1, 0]}}}}},
+         "extensions": {"VRMC_springBone_extended_collider": {"shape": {"plane": {"normal": [0.36, 0.48, 0.8]}}}}},
         {"shape": {"box": {}}},
         {"extensions": {"VRMC_springBone_extended_collider": {"shape": {"sphere": {"radius": 2}}}}},
         {"shape": {"sphere": {}}, "extensions": {"VRMC_springBone_extended_collider": {
-         "shape": {"capsule": {"tail": [1, 1, 1], "radius": 3}}}}}],
+         "shape": {"capsule": {"tail": [1, 2, 3], "radius": 3}}}}}],
       "colliderGroups": [{"colliders": [0, 1, 2, 3, 4, 5, -1]}, {"colliders": [1]}]})",
                     info, budget);
 
@@ -97,11 +98,11 @@ TEST_F(SpringBones, Vrm1CollidersTakeTheirShapes)
     ASSERT_EQ(colliders.size(), 5u) << "indices outside the list are skipped";
     EXPECT_EQ(colliders[0].shape, ColliderShape::Capsule);
     EXPECT_EQ(colliders[0].node, 5);
-    EXPECT_EQ(colliders[0].offset, (Vector3{0, 0.1f, 0}));
-    EXPECT_EQ(colliders[0].tail, (Vector3{0, 0.2f, 0}));
+    EXPECT_EQ(colliders[0].offset, (Vector3{0.01f, 0.1f, 0.02f})) << "VRM 1.0 vectors stand";
+    EXPECT_EQ(colliders[0].tail, (Vector3{0.03f, 0.2f, 0.04f}));
     EXPECT_EQ(colliders[0].radius, 0.05f);
     EXPECT_EQ(colliders[1].shape, ColliderShape::Plane);
-    EXPECT_EQ(colliders[1].normal, (Vector3{0, 1, 0}));
+    EXPECT_EQ(colliders[1].normal, (Vector3{0.36f, 0.48f, 0.8f}));
     EXPECT_EQ(colliders[1].offset, (Vector3{})) << "the plane's offset replaces the sphere's";
     EXPECT_EQ(colliders[1].radius, 0.5f);
     EXPECT_EQ(colliders[2].shape, ColliderShape::Unknown);
@@ -109,7 +110,7 @@ TEST_F(SpringBones, Vrm1CollidersTakeTheirShapes)
     EXPECT_EQ(colliders[3].shape, ColliderShape::ExtendedSphere);
     EXPECT_EQ(colliders[3].radius, 2);
     EXPECT_EQ(colliders[4].shape, ColliderShape::ExtendedCapsule);
-    EXPECT_EQ(colliders[4].tail, (Vector3{1, 1, 1}));
+    EXPECT_EQ(colliders[4].tail, (Vector3{1, 2, 3}));
     EXPECT_EQ(info.vrm10ColliderGroups[1].colliders[0].shape, ColliderShape::Plane);
 }
 

@@ -95,18 +95,8 @@ TEST_F(VrmFile, Vrm0WithoutValuesKeepsTheDefaults)
     ASSERT_TRUE(load(file));
 
     const auto& vrm = *model.m_vrmInfo;
-    const VRM0MToonParams defaults;
     ASSERT_EQ(vrm.mtoonMaterials.size(), 1u);
-    const VRM0MToonParams& material = vrm.mtoonMaterials[0].vrm0;
-    EXPECT_EQ(material.alphaCutoff, 0.5f);
-    EXPECT_EQ(material.shadeColor, (Color{0.97f, 0.81f, 0.86f, 1}));
-    EXPECT_EQ(material.receiveShadowRate, 1);
-    EXPECT_EQ(material.indirectLightIntensity, 0.1f);
-    EXPECT_EQ(material.outlineWidth, 0.5f);
-    EXPECT_EQ(material.cullMode, 2);
-    EXPECT_EQ(material.srcBlend, 1);
-    EXPECT_EQ(material.mainTexture, -1);
-    EXPECT_EQ(material.mainTextureTransform, defaults.mainTextureTransform);
+    vornTest::ExpectVrm0Defaults(vrm.mtoonMaterials[0].vrm0);
     EXPECT_THAT(vrm.humanoidBones, IsEmpty());
     EXPECT_THAT(vrm.springBoneGroups, IsEmpty());
     EXPECT_THAT(vrm.blendShapes, IsEmpty());
