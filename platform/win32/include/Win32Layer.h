@@ -6,6 +6,8 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace win32Layer {
 
@@ -33,6 +35,27 @@ public:
 
 WIN32_LAYER_API int getSwapCount(HWND window);
 WIN32_LAYER_API int getSwapInterval(HWND window);
+
+// While it lives, every call of an OpenGL 1.1 function that the system's library exports is
+// written down with the thread that made it. Functions that wglGetProcAddress hands out are not
+// heard; whoever wraps them can write their calls down with note(). One log at a time.
+class WIN32_LAYER_API GlCallLog {
+public:
+    struct Call {
+        const char* function;
+        std::thread::id thread;
+    };
+
+    GlCallLog();
+    GlCallLog(const GlCallLog&) = delete;
+    GlCallLog& operator=(const GlCallLog&) = delete;
+    ~GlCallLog();
+
+    // In the order in which they were made.
+    std::vector<Call> calls() const;
+
+    static void note(const char* function);
+};
 
 // Takes the place of the debugger that hears OutputDebugStringA.
 WIN32_LAYER_API void setDebugger(std::function<void(const char* text)> debugger);
