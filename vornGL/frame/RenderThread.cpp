@@ -102,7 +102,7 @@ void renderFrameBody(GameView* view, InternalCommandList* list, int32_t half)
 // of the freed name, one for every buffer dropped after a draw.
 void unbindBuffers()
 {
-    VORN_GL(glBindVertexArray(0));
+    glBindVertexArray(0);
     VORN_GL(glBindBuffer(GL_ARRAY_BUFFER, 0));
     VORN_GL(glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0));
 }
@@ -125,8 +125,8 @@ void captureScreenshots()
                     asGL(framebuffer)->bind();
                 else
                     bindWindowFramebuffer();
-                VORN_GL(glReadPixels(0, 0, screenshotWidth, screenshotHeight, GL_RGBA,
-                                     GL_UNSIGNED_BYTE, pixels.get()));
+                glReadPixels(0, 0, screenshotWidth, screenshotHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                             pixels.get());
                 request->receiver(screenshotWidth, screenshotHeight, std::move(pixels),
                                   request->name);
             }
@@ -245,8 +245,12 @@ float submitFrame(GameView* view, InternalCommandList* list, bool swap)
         driver.syncParticles();
     }
     syncObjects();
-    if (async)
+    if (async) {
+        // The render thread deletes only its own context's names; those that immediate draws made
+        // in this one go here, once a frame.
+        deleteQueuedContextNames();
         preparedBarrier->wait();
+    }
 
     if (view && view == GameView::getMainGameView()) {
         subViewRefs.clear();

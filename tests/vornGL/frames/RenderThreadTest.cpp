@@ -24,14 +24,17 @@ namespace {
 using testing::Each;
 using testing::IsEmpty;
 
-// What a long run must keep flat: vornAlloc blocks, texture bytes and the texture, buffer and
-// program names that the shared contexts know; and the resident memory, within a margin.
+// What a long run must keep flat: vornAlloc blocks, texture bytes, the texture, buffer and
+// program names that the shared contexts know, the framebuffer and vertex-array names of the main
+// context; and the resident memory, within a margin.
 struct Footprint {
     size_t blocks = 0;
     uint64_t textureBytes = 0;
     int textures = 0;
     int buffers = 0;
     int programs = 0;
+    int framebuffers = 0;
+    int vertexArrays = 0;
     long residentKiB = 0; // where the system tells it, else 0
 
     // The render thread may still hold a block or two of the frame that it last ended; a block
@@ -41,7 +44,8 @@ struct Footprint {
         constexpr size_t kInFlight = 2;
         return blocks <= earlier.blocks + kInFlight && earlier.blocks <= blocks + kInFlight &&
                textureBytes == earlier.textureBytes && textures == earlier.textures &&
-               buffers == earlier.buffers && programs == earlier.programs;
+               buffers == earlier.buffers && programs == earlier.programs &&
+               framebuffers == earlier.framebuffers && vertexArrays == earlier.vertexArrays;
     }
 };
 
@@ -64,26 +68,34 @@ long residentKiB()
 // out names that climb all along, and a long run would soon pass any fixed bound.
 GLuint nameBound()
 {
-    GLuint texture = 0, buffer = 0;
+    GLuint texture = 0, buffer = 0, framebuffer = 0, vertexArray = 0;
     glGenTextures(1, &texture);
     glDeleteTextures(1, &texture);
     getGlFunction<PFNGLGENBUFFERSPROC>("glGenBuffers")(1, &buffer);
     getGlFunction<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers")(1, &buffer);
     const GLuint program = getGlFunction<PFNGLCREATEPROGRAMPROC>("glCreateProgram")();
     getGlFunction<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
-    return std::max({texture, buffer, program, 4096u});
+    getGlFunction<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers")(1, &framebuffer);
+    getGlFunction<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers")(1, &framebuffer);
+    getGlFunction<PFNGLGENVERTEXARRAYSPROC>("glGenVertexArrays")(1, &vertexArray);
+    getGlFunction<PFNGLDELETEVERTEXARRAYSPROC>("glDeleteVertexArrays")(1, &vertexArray);
+    return std::max({texture, buffer, program, framebuffer, vertexArray, 4096u});
 }
 
 Footprint footprintOf(GfxDriver& driver)
 {
     const auto isBuffer = getGlFunction<PFNGLISBUFFERPROC>("glIsBuffer");
     const auto isProgram = getGlFunction<PFNGLISPROGRAMPROC>("glIsProgram");
+    const auto isFramebuffer = getGlFunction<PFNGLISFRAMEBUFFERPROC>("glIsFramebuffer");
+    const auto isVertexArray = getGlFunction<PFNGLISVERTEXARRAYPROC>("glIsVertexArray");
     Footprint footprint{vornBase::getLiveBlockCount(), driver.getTextureMemoryUsage()};
     const GLuint bound = nameBound();
     for (GLuint name = 1; name <= bound; ++name) {
         footprint.textures += glIsTexture(name) ? 1 : 0;
         footprint.buffers += isBuffer(name) ? 1 : 0;
         footprint.programs += isProgram(name) ? 1 : 0;
+        footprint.framebuffers += isFramebuffer(name) ? 1 : 0;
+        footprint.vertexArrays += isVertexArray(name) ? 1 : 0;
     }
     footprint.residentKiB = residentKiB();
     return footprint;
@@ -93,6 +105,7 @@ void PrintTo(const Footprint& f, std::ostream* out)
 {
     *out << f.blocks << " blocks, " << f.textureBytes << " texture bytes, " << f.textures
          << " textures, " << f.buffers << " buffers, " << f.programs << " programs, "
+         << f.framebuffers << " framebuffers, " << f.vertexArrays << " vertex arrays, "
          << f.residentKiB << " KiB resident";
 }
 
@@ -234,6 +247,39 @@ TEST_F(RenderThreadTest, BufferDroppedAfterItsDrawLeavesNoNameThroughTheParticle
     EXPECT_FALSE(getGlFunction<PFNGLISBUFFERPROC>("glIsBuffer")(name));
 }
 
+// OpenGL does not share framebuffers and vertex arrays, so the render thread cannot delete those
+// that the main context made for immediate draws; the main thread does, once a frame.
+TEST_F(RenderThreadTest, NamesThatImmediateDrawsMadeAreDeletedByTheNextFrame)
+{
+    start(true);
+    const auto isVertexArray = getGlFunction<PFNGLISVERTEXARRAYPROC>("glIsVertexArray");
+    const auto isFramebuffer = getGlFunction<PFNGLISFRAMEBUFFERPROC>("glIsFramebuffer");
+    const Ref<Buffer> quad = createQuad(driver());
+    Ref<VertexArrayObject> vertexArray = driver().createVertexArrayObject();
+    vertexArray->setVertexBuffer(positionLayout(), quad.get());
+    asGL(vertexArray.get())->bind();
+    GLint vertexArrayName = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArrayName);
+    glBindVertexArray(0);
+
+    Ref<Texture> color = createColorTexture(driver(), 4);
+    Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
+    GameViewDrawCommandBuffer immediate;
+    immediate.add<SetFramebufferClearCommand>({target.get(), {0, 0, 4, 4}, {}});
+    view.drawImmediate(immediate);
+    GLint framebufferName = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebufferName);
+    ASSERT_TRUE(isVertexArray(GLuint(vertexArrayName)));
+    ASSERT_TRUE(isFramebuffer(GLuint(framebufferName)));
+
+    vertexArray = nullptr;
+    target = nullptr;
+    color = nullptr;
+    view.submitFrame({});
+    EXPECT_FALSE(isVertexArray(GLuint(vertexArrayName)));
+    EXPECT_FALSE(isFramebuffer(GLuint(framebufferName)));
+}
+
 // Where the avatar covers the screen: the middle half in x and y.
 bool isUnderAvatar(int x, int y, int size)
 {
@@ -269,8 +315,6 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
     constexpr Pixel kGreen = {0, 255, 0, 255};
     green->updateSubImage2D(&kGreen, TextureFormat::RGBA8, 0, 0, 1, 1, 0);
     const Ref<Buffer> quad = createQuad(driver());
-    const Ref<Texture> immediateColor = createColorTexture(driver(), 8);
-    const Ref<Framebuffer> immediateTarget = createTarget(driver(), *immediateColor, nullptr);
 
     std::vector<Ref<Buffer>> stored(30);
     std::thread storing([&] {
@@ -340,8 +384,16 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
         if (!pixels.empty() && pixels[pixels.size() / 2 + kWindowSize / 2] != kAvatarPixel)
             ++picturesWithoutAvatar;
 
-        // The screen draws' triangle has a vertex array for each of the two contexts.
+        // The screen draws' triangle has a vertex array for each of the two contexts. The target
+        // and a second avatar are made for the draw and dropped after it: their framebuffer and
+        // vertex arrays belong to the main context.
         if (frame % 50 == 0) {
+            const Ref<Texture> immediateColor = createColorTexture(driver(), 8);
+            const Ref<Framebuffer> immediateTarget =
+                createTarget(driver(), *immediateColor, nullptr);
+            const std::unique_ptr<LoadedAvatar> drawnAtOnce =
+                LoadedAvatar::load(files, "avatars/small.vrm");
+            ASSERT_TRUE(drawnAtOnce);
             GameViewDrawCommandBuffer immediate;
             immediate.add<SetFramebufferClearCommand>({immediateTarget.get(), {0, 0, 8, 8}, {}});
             immediate.add<DrawArraysCommand>(
@@ -350,6 +402,8 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
             immediate.add<ViewportCommand>({4, 0, 4, 8});
             immediate.add<ScreenShaderCommand>(
                 {.program = screenProgram.get(), .textures = {green.get()}});
+            immediate.add<ViewBlockCommand>({ViewBlock{}});
+            drawnAtOnce->addDrawCommands(immediate);
             view.drawImmediate(immediate);
             Pixel row[8] = {};
             immediateTarget->readPixelsRGBA8(0, 0, 4, 8, 1, row);
