@@ -72,6 +72,29 @@ TEST_F(ContextFaults, WithoutAnyUsableOpenGlTheExportLogsAndReturns)
     EXPECT_EQ(platform().getRendererString(), nullptr);
 }
 
+// A refused pixel format and a refused first make-current are logged, and the start goes on.
+TEST_F(ContextFaults, RefusalsOfThePixelFormatAndOfTheFirstMakeCurrentAreLogged)
+{
+    struct Refusal {
+        const char* function;
+        const char* line;
+        size_t count; // one for each hidden window, or the one make-current
+    };
+    for (const auto& [function, line, count] :
+         {Refusal{"SetPixelFormat", "SetPixelFormat fail", 3},
+          Refusal{"wglMakeCurrent", "Fail 'makecurrent'.", 1}}) {
+        {
+            const win32Layer::Fault refused(function);
+            vornPlatformInitialize();
+        }
+        EXPECT_EQ(countOf(takeLog(), line), count) << function;
+        takeLog(LogChannel::Post);
+        takeLog(LogChannel::Assertion);
+        delete vornGfx::GfxDriver::getInstance();
+        delete Platform::getInstance();
+    }
+}
+
 TEST_F(ContextFaults, WithoutTheContextCreationExtensionTheContextsAreLegacyAndStillShare)
 {
     const win32Layer::Fault noExtension("wglCreateContextAttribsARB");

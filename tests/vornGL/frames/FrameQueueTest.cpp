@@ -158,6 +158,28 @@ TEST_F(FrameQueueTest, ADroppedVertexArrayIsDeletedByTheNextFrame)
     EXPECT_FALSE(isVertexArray(name));
 }
 
+TEST_F(FrameQueueTest, ADroppedTextureIsDeletedByTheNextFrame)
+{
+    Ref<Texture> texture = createColorTexture(driver(), 4);
+    const GLuint name = asGL(texture.get())->getGlName();
+    ASSERT_TRUE(glIsTexture(name));
+
+    texture = nullptr;
+    submitFrame();
+    EXPECT_FALSE(glIsTexture(name));
+}
+
+// What is dropped after the last frame goes with the shutdown, and leaves no name behind.
+TEST_F(FrameQueueTest, ATextureDroppedAfterTheLastFrameIsDeletedByTheShutdown)
+{
+    submitFrame();
+    Ref<Texture> texture = createColorTexture(driver(), 4);
+    const GLuint name = asGL(texture.get())->getGlName();
+    texture = nullptr;
+    stop();
+    EXPECT_FALSE(glIsTexture(name));
+}
+
 TEST_F(FrameQueueTest, AScreenshotRequestIsServedOnceAndOneWithoutPixelsIsDropped)
 {
     int served = 0;

@@ -19,6 +19,62 @@ protected:
     }
 };
 
+// The query names that the frames begin and poll, seen through the entry-point table. Results
+// may be held back, as by a GPU that is far behind, or said to be there at once, so that reading
+// one waits for it.
+class QueryCalls {
+public:
+    QueryCalls()
+    {
+        s_begin = std::exchange(vornGfx::glBeginQuery.pointer, &begin);
+        s_poll = std::exchange(vornGfx::glGetQueryObjectuiv.pointer, &poll);
+        s_calls = this;
+    }
+    QueryCalls(const QueryCalls&) = delete;
+    QueryCalls& operator=(const QueryCalls&) = delete;
+    ~QueryCalls()
+    {
+        vornGfx::glBeginQuery.pointer = s_begin;
+        vornGfx::glGetQueryObjectuiv.pointer = s_poll;
+        s_calls = nullptr;
+    }
+
+    // What each frame did, the one now last; the first frame's comes first.
+    struct Frame {
+        std::vector<GLuint> begun;
+        std::vector<GLuint> polled; // each name once
+        int polls = 0;
+    };
+    std::vector<Frame> frames = {{}};
+    enum class Results { AsTheyCome, HeldBack, AtOnce } results = Results::AtOnce;
+
+private:
+    static void begin(GLenum target, GLuint name)
+    {
+        s_calls->frames.back().begun.push_back(name);
+        s_begin(target, name);
+    }
+
+    static void poll(GLuint name, GLenum parameter, GLuint* value)
+    {
+        Frame& frame = s_calls->frames.back();
+        if (parameter == GL_QUERY_RESULT_AVAILABLE) {
+            ++frame.polls;
+            if (std::ranges::find(frame.polled, name) == frame.polled.end())
+                frame.polled.push_back(name);
+            if (s_calls->results != Results::AsTheyCome) {
+                *value = s_calls->results == Results::AtOnce;
+                return;
+            }
+        }
+        s_poll(name, parameter, value);
+    }
+
+    static inline PFNGLBEGINQUERYPROC s_begin;
+    static inline PFNGLGETQUERYOBJECTUIVPROC s_poll;
+    static inline QueryCalls* s_calls;
+};
+
 TEST_F(GpuTimerTest, AQueryThatNothingBeganLaysThirteenEmptyBlocksAtTheStart)
 {
     const std::unique_ptr<GpuPerformanceQuery> query(driver().createGpuPerformanceQuery());
@@ -91,6 +147,82 @@ TEST_F(GpuTimerTest, MeasuredBlocksLieEndToEndFromTheStartAndTheOthersHaveNoLeng
     std::vector<vornGfx::GfxError> errors = takeErrors();
     EXPECT_EQ(errors.size(), 4u);
     EXPECT_THAT(errors, testing::Each(isGlError(GL_INVALID_VALUE)));
+    EXPECT_THAT(takeLog(), testing::Not(testing::Contains("query not available.")));
+}
+
+// The blocks measured in every frame; a block with nothing in it is not measured.
+GameViewDrawCommandBuffer measuredBlocks(GpuPerformanceQuery& query,
+                                         std::initializer_list<int> blocks)
+{
+    GameViewDrawCommandBuffer commands;
+    for (const int block : blocks) {
+        commands.add<BeginGpuTimeCommand>({&query, block});
+        commands.add<ViewportCommand>({0, 0, 64, 64});
+        commands.add<EndGpuTimeCommand>();
+    }
+    return commands;
+}
+
+// Each frame writes its queries into the next of four rows and reads the row written two rows
+// before: the queries of frame N come back in the body of frame N + 3.
+TEST_F(GpuTimerTest, EachFrameReadsTheQueriesOfTheFrameThreeBefore)
+{
+    GameView view(64, 64);
+    GameView::setMainGameView(&view);
+    GpuPerformanceQuery* query = view.getGpuTime().enable();
+    ASSERT_NE(query, nullptr);
+    const GameViewDrawCommandBuffer commands = measuredBlocks(*query, {0, 2});
+    QueryCalls calls;
+    takeLog();
+    for (int frame = 1; frame <= 9; ++frame) {
+        view.submitFrame(commands, false);
+        calls.frames.emplace_back();
+    }
+    // Every frame begins its two.
+    ASSERT_EQ(calls.frames.size(), 10u);
+    const auto of = [&](int frame) -> const QueryCalls::Frame& { return calls.frames[frame - 1]; };
+    for (int frame = 1; frame <= 9; ++frame) {
+        EXPECT_EQ(of(frame).begun.size(), 2u) << "frame " << frame;
+        if (frame <= 3)
+            EXPECT_THAT(of(frame).polled, testing::IsEmpty()) << "frame " << frame;
+        else
+            EXPECT_EQ(of(frame).polled, of(frame - 3).begun) << "frame " << frame;
+    }
+    EXPECT_THAT(takeLog(), testing::Not(testing::Contains("query not available.")));
+}
+
+// A result that does not come after 10000 polls gives a block of no length and a line in the log;
+// its query stays, is not begun again, and is read by the next collect of its row.
+TEST_F(GpuTimerTest, AResultThatDoesNotComeIsReadAgainFourFramesLater)
+{
+    GameView view(64, 64);
+    GameView::setMainGameView(&view);
+    GpuPerformanceQuery* query = view.getGpuTime().enable();
+    ASSERT_NE(query, nullptr);
+    const GameViewDrawCommandBuffer commands = measuredBlocks(*query, {0});
+    QueryCalls calls;
+    calls.results = QueryCalls::Results::HeldBack;
+    takeLog();
+    for (int frame = 1; frame <= 4; ++frame) {
+        view.submitFrame(commands, false);
+        calls.frames.emplace_back();
+    }
+    EXPECT_THAT(takeLog(), testing::ElementsAre("query not available."));
+    EXPECT_EQ(calls.frames[3].polls, 10000);
+    EXPECT_EQ(query->getTotalTime(), 0.0f);
+    EXPECT_EQ(query->getFirstBlockTime(), 0.0f);
+    const GLuint held = calls.frames[0].begun.at(0);
+
+    calls.results = QueryCalls::Results::AtOnce;
+    for (int frame = 5; frame <= 8; ++frame) {
+        view.submitFrame(commands, false);
+        calls.frames.emplace_back();
+    }
+    // Frame 5 writes the held query's row, and leaves it as it is.
+    EXPECT_THAT(calls.frames[4].begun, testing::IsEmpty());
+    EXPECT_THAT(calls.frames[7].polled, testing::ElementsAre(held));
+    EXPECT_EQ(calls.frames[7].polls, 1);
+    EXPECT_THAT(takeLog(), testing::IsEmpty());
 }
 
 } // namespace

@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <numbers>
 #include <thread>
 
@@ -278,6 +280,91 @@ TEST_F(RenderThreadTest, NamesThatImmediateDrawsMadeAreDeletedByTheNextFrame)
     view.submitFrame({});
     EXPECT_FALSE(isVertexArray(GLuint(vertexArrayName)));
     EXPECT_FALSE(isFramebuffer(GLuint(framebufferName)));
+}
+
+// The render thread deletes the texture names in its frame body: they are shared.
+TEST_F(RenderThreadTest, ATextureDroppedBeforeAFrameIsDeletedByItsBody)
+{
+    start(true);
+    Ref<Texture> texture = createColorTexture(driver(), 4);
+    const GLuint name = asGL(texture.get())->getGlName();
+    texture = nullptr;
+    view.submitFrame({});
+    // The next hand-over waits for the body.
+    view.submitFrame({});
+    EXPECT_FALSE(glIsTexture(name));
+}
+
+// What is dropped after the last frame goes with the shutdown, while the render thread still
+// stands, and leaves no name behind.
+TEST_F(RenderThreadTest, ATextureDroppedAfterTheLastFrameIsDeletedByTheShutdown)
+{
+    start(true);
+    view.submitFrame({});
+    Ref<Texture> texture = createColorTexture(driver(), 4);
+    const GLuint name = asGL(texture.get())->getGlName();
+    texture = nullptr;
+    stop();
+    EXPECT_FALSE(glIsTexture(name));
+}
+
+// An immediate draw flips and uploads the streaming buffers that the frame body in flight still
+// uploads from, so it waits for the body. The body here waits for the main thread's upload, up to
+// a time that the upload would take many times over if it did not wait.
+TEST_F(RenderThreadTest, AnImmediateDrawUploadsOnlyAfterTheFrameBodyInFlight)
+{
+    struct Uploads {
+        std::mutex mutex;
+        std::condition_variable made;
+        std::thread::id mainThread = std::this_thread::get_id();
+        bool byMainThread = false;
+        bool duringBody = false;
+        PFNGLBUFFERSUBDATAPROC original = nullptr;
+    };
+    static Uploads* uploads;
+    Uploads heard;
+    uploads = &heard;
+    heard.original =
+        std::exchange(vornGfx::glBufferSubData.pointer,
+                      [](GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+                          uploads->original(target, offset, size, data);
+                          if (std::this_thread::get_id() != uploads->mainThread)
+                              return;
+                          const std::lock_guard lock(uploads->mutex);
+                          uploads->byMainThread = true;
+                          uploads->made.notify_all();
+                      });
+    start(true);
+    const Ref<TestProgram> program = TestProgram::create(driver().getUniformStorageType());
+    const Ref<Buffer> quad = createQuad(driver());
+    const Ref<Texture> color = createColorTexture(driver(), 8);
+    const Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
+
+    GameViewDrawCommandBuffer frame;
+    frame.add<FunctionCommand>({[](void*, const Rect*, void*) {
+                                    std::unique_lock lock(uploads->mutex);
+                                    uploads->duringBody =
+                                        uploads->made.wait_for(lock, std::chrono::seconds(1), [] {
+                                            return uploads->byMainThread;
+                                        });
+                                },
+                                nullptr});
+    {
+        const std::lock_guard lock(heard.mutex);
+        heard.byMainThread = false;
+    }
+    view.submitFrame(frame);
+    GameViewDrawCommandBuffer immediate;
+    immediate.add<SetFramebufferClearCommand>({target.get(), {0, 0, 8, 8}, {}});
+    immediate.add<DrawArraysCommand>(coloredQuad(*program, *quad, {0, 0, 1}, placeAt(-1, -1, 1, 1),
+                                                 StateInfo{.depthTest = false}.getHandle()));
+    view.drawImmediate(immediate);
+    view.submitFrame({});
+    stop();
+    vornGfx::glBufferSubData.pointer = heard.original;
+
+    EXPECT_TRUE(heard.byMainThread);
+    EXPECT_FALSE(heard.duringBody);
 }
 
 // Where the avatar covers the screen: the middle half in x and y.

@@ -108,6 +108,24 @@ TYPED_TEST(ParticleFrame, ShowsItsGroupAtTheInstancesAgainstTheScenesDepthUntilT
     EXPECT_THAT(this->takeLog(), testing::Each(testing::StartsWith("LOAD PARTICLE")));
 }
 
+// A queued time step advances the effects once, in the next frame: half the effect's life, and
+// ten frames without steps after it, leave it playing; the rest of its life then ends it.
+TYPED_TEST(ParticleFrame, EachQueuedStepAdvancesTheEffectsOnce)
+{
+    this->files.add("fx/second.efk", effectFile({{.life = 60}}));
+    const auto instance = this->play("fx/second.efk", {0, 0, -10}, 0);
+    this->driver().queueParticleUpdate(0.5f);
+    for (int frame = 0; frame < 11; ++frame)
+        this->view.submitFrame({});
+    EXPECT_TRUE(instance->isPlaying());
+
+    this->driver().queueParticleUpdate(0.5f);
+    this->driver().queueParticleUpdate(0.5f);
+    for (int frame = 0; frame < 3; ++frame)
+        this->view.submitFrame({});
+    EXPECT_FALSE(instance->isPlaying());
+}
+
 using RenderThreadParticles = ParticleFrame<Mode<GfxDriver_OGL44, true>>;
 
 // Plays, kills and reloads on the main thread while the render thread updates and draws, frame

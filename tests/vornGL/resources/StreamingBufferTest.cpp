@@ -132,6 +132,13 @@ TEST_F(DriverStreamsTest, TransientVerticesGoToTheHalfBeingFilled)
     driver().uploadStreamingBuffers(half);
 
     EXPECT_THAT(vornTest::readBuffer(*asGL(filled), 5), ElementsAre(7, 7, 7, 8, 8));
+
+    // Each half is filled from its start again, and holds only what its frame wrote.
+    for (const int32_t next : {1, 0}) {
+        EXPECT_NE(driver().allocTransientVertexMemory(1, offset), nullptr);
+        EXPECT_EQ(offset, 0u);
+        EXPECT_EQ(driver().flipStreamingBuffers(), next);
+    }
 }
 
 TEST_F(DriverStreamsTest, IndicesHaveTheirOwnStream)
@@ -170,14 +177,37 @@ TEST_F(DriverStreamsTest, RequestsThatFailLeaveTheReferenceAlone)
     EXPECT_FALSE(indices.buffer);
 }
 
-TEST_F(DriverStreamsTest, EachBlockBindingHasItsStream)
+// The bytes of the buffer behind each stream, as OpenGL has them. The drivers differ in the room
+// for the instance blocks alone, which the uniform layout pads.
+void expectStreamCapacities(GfxDriver& driver, GLint64 instanceBlocks)
 {
-    for (int32_t binding = 0; binding < 7; ++binding) {
-        BufferGL* buffer = getStreamingBlockBuffer(binding);
-        ASSERT_NE(buffer, nullptr) << binding;
-        EXPECT_GT(buffer->getSize(), 0u);
+    const std::pair<BufferGL*, GLint64> streams[] = {
+        {asGL(driver.getTransientVertexBuffer()), 4194304},
+        {asGL(driver.getTransientIndexBuffer()), 4194304},
+        {getStreamingBlockBuffer(0), 104448},
+        {getStreamingBlockBuffer(1), 50331648},
+        {getStreamingBlockBuffer(2), 33554432},
+        {getStreamingBlockBuffer(3), instanceBlocks},
+        {getStreamingBlockBuffer(4), 2621440},
+        {getStreamingBlockBuffer(5), 16777216},
+        {getStreamingBlockBuffer(6), 4194304},
+    };
+    for (const auto& [buffer, capacity] : streams) {
+        const auto index = &buffer - &streams[0].first;
+        ASSERT_NE(buffer, nullptr) << "stream " << index;
+        glBindBuffer(GL_COPY_READ_BUFFER, buffer->getName());
+        GLint64 bytes = 0;
+        vornTest::getGlFunction<PFNGLGETBUFFERPARAMETERI64VPROC>("glGetBufferParameteri64v")(
+            GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &bytes);
+        glBindBuffer(GL_COPY_READ_BUFFER, 0);
+        EXPECT_EQ(bytes, capacity) << "stream " << index << " (the vertices, the indices, then "
+                                   << "the blocks of bindings 0 to 6)";
     }
-    EXPECT_EQ(getStreamingBlockBuffer(0)->getSize(), 128u * 816);
+}
+
+TEST_F(DriverStreamsTest, EachStreamHasItsCapacity)
+{
+    expectStreamCapacities(driver(), 52428800);
     EXPECT_EQ(getStreamingBlockBuffer(7), nullptr);
     EXPECT_EQ(getStreamingBlockBuffer(-1), nullptr);
 }
@@ -198,10 +228,9 @@ protected:
     CompatibilityStreamsTest() { initializeDriver(); }
 };
 
-TEST_F(CompatibilityStreamsTest, InstanceBlocksHaveRoomForTheUniformLayout)
+TEST_F(CompatibilityStreamsTest, EachStreamHasItsCapacity)
 {
-    EXPECT_EQ(getStreamingBlockBuffer(3)->getSize(), 102760448u);
-    EXPECT_EQ(getStreamingBlockBuffer(1)->getSize(), 50331648u);
+    expectStreamCapacities(driver(), 102760448);
 }
 
 TEST_F(CompatibilityStreamsTest, MorphWeightsRestAtZeroInBothHalves)

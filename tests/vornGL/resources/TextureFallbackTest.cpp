@@ -22,16 +22,27 @@ class TextureFallbackTest : private WithoutDirectUpdate, public vornTest::GlTest
 TEST_F(TextureFallbackTest, SubImageUpdateBindsTheTextureItself)
 {
     ASSERT_FALSE(glTextureSubImage2D);
-    const Ref<TextureGL> texture = createTextureGL({.width = 2, .height = 1});
+    const Ref<TextureGL> texture = createTextureGL({.width = 4, .height = 3, .highestLevel = 1});
     const Ref<TextureGL> other = createTextureGL({.width = 1, .height = 1});
+    const std::vector<Rgba8> fill(12, Rgba8{9, 9, 9, 9});
+    texture->updateSubImage2D(fill.data(), TextureFormat::RGBA8, 0, 0, 4, 3, 0);
+    texture->updateSubImage2D(fill.data(), TextureFormat::RGBA8, 0, 0, 2, 1, 1);
     glBindTexture(GL_TEXTURE_2D, other->getGlName());
 
+    // At x 2 and y 1 of level 0, and x 1 of level 1.
     const std::array<Rgba8, 2> pixels = {Rgba8{1, 2, 3, 4}, Rgba8{5, 6, 7, 8}};
-    texture->updateSubImage2D(pixels.data(), TextureFormat::RGBA8, 0, 0, 2, 1, 0);
+    texture->updateSubImage2D(pixels.data(), TextureFormat::RGBA8, 2, 1, 2, 1, 0);
+    texture->updateSubImage2D(&pixels[1], TextureFormat::RGBA8, 1, 0, 1, 1, 1);
 
-    std::array<Rgba8, 2> readBack = {};
+    std::vector<Rgba8> readBack(12);
     texture->readPixelsRGBA8(readBack.data(), 0);
-    EXPECT_EQ(readBack, pixels);
+    std::vector<Rgba8> expected = fill;
+    expected[6] = pixels[0];
+    expected[7] = pixels[1];
+    EXPECT_EQ(readBack, expected);
+    std::array<Rgba8, 2> smaller = {};
+    texture->readPixelsRGBA8(smaller.data(), 1);
+    EXPECT_THAT(smaller, ElementsAre(fill[0], pixels[1]));
 }
 
 } // namespace

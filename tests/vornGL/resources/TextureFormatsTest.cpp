@@ -9,6 +9,8 @@
 namespace vornGfx {
 namespace {
 
+using TextureFormatTest = vornTest::GlTest<>;
+
 using enum TextureFormat;
 
 // Rows of one-, two- and three-byte pixels have no padding at this width.
@@ -156,6 +158,56 @@ std::vector<uint8_t> compress(const TextureFormatInfo& info, int width, int heig
     return blocks;
 }
 
+// The documented table, in OpenGL's own numbers.
+struct DocumentedRow {
+    GLenum internalFormat, format, type;
+    float bytesPerPixel;
+};
+
+// clang-format off
+constexpr DocumentedRow kDocumented[] = {
+    {0x1908, 0x1908, 0x1401, 4},  {0x1907, 0x1907, 0x1401, 3},  {0x8229, 0x1903, 0x1401, 1},
+    {0x822A, 0x1903, 0x1403, 2},  {0x822D, 0x1903, 0x1406, 4},  {0x881A, 0x1908, 0x1406, 16},
+    {0x881B, 0x1907, 0x1406, 12}, {0x881A, 0x1908, 0x1406, 16}, {0x1902, 0x1902, 0x1401, 2},
+    {0x88F0, 0x84F9, 0x84FA, 4},  {0x1902, 0x1902, 0x1401, 2},  {0x8C43, 0x1908, 0x1401, 4},
+    {0x8C41, 0x1907, 0x1401, 3},  {0x1908, 0x1908, 0x8036, 4},  {0x83F0, 0x1908, 0x1401, 4},
+    {0x8C4C, 0x1908, 0x1401, 4},  {0x83F1, 0x1908, 0x1401, 4},  {0x8C4D, 0x1908, 0x1401, 4},
+    {0x83F3, 0x1908, 0x1401, 4},  {0x8C4F, 0x1908, 0x1401, 4},  {0x83F1, 0x1908, 0x1401, 0.5},
+    {0x8C4D, 0x1908, 0x1401, 0.5}, {0x83F3, 0x1908, 0x1401, 1}, {0x8C4F, 0x1908, 0x1401, 1},
+    {0x8DBD, 0x8227, 0x1401, 1},  {0x8E8F, 0x1908, 0x1401, 1},
+};
+// clang-format on
+static_assert(std::size(kDocumented) == 26);
+
+TEST(TextureFormatTable, EveryCodeHasItsDocumentedRow)
+{
+    for (int code = 0; code < int(std::size(kDocumented)); ++code) {
+        const auto info = getTextureFormatInfo(TextureFormat(code));
+        ASSERT_TRUE(info) << "code " << code;
+        const DocumentedRow& row = kDocumented[code];
+        EXPECT_EQ(info->internalFormat, row.internalFormat) << "code " << code;
+        EXPECT_EQ(info->format, row.format) << "code " << code;
+        EXPECT_EQ(info->type, row.type) << "code " << code;
+        EXPECT_EQ(info->bytesPerPixel, row.bytesPerPixel) << "code " << code;
+    }
+}
+
+// What OpenGL says that a texture of each code holds, and what it adds to the byte count.
+TEST_F(TextureFormatTest, EveryCodeGivesOpenGlItsInternalFormatAndCountsItsBytes)
+{
+    for (int code = 0; code < int(std::size(kDocumented)); ++code) {
+        const uint64_t before = getTextureMemoryBytes();
+        const Ref<TextureGL> texture =
+            createTextureGL({.width = 8, .height = 4, .format = TextureFormat(code)});
+        glBindTexture(GL_TEXTURE_2D, texture->getGlName());
+        GLint internalFormat = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+        EXPECT_EQ(GLenum(internalFormat), kDocumented[code].internalFormat) << "code " << code;
+        EXPECT_EQ(getTextureMemoryBytes() - before, uint64_t(32 * kDocumented[code].bytesPerPixel))
+            << "code " << code;
+    }
+}
+
 class TextureRoundTrip : public vornTest::GlTest<>,
                          public testing::WithParamInterface<RoundTrip> {};
 
@@ -168,7 +220,10 @@ TEST_P(TextureRoundTrip, PixelsReadBackAsTheyWereGiven)
     TextureLevel level = {uint32_t(pixels.size()), pixels.data()};
     std::vector<uint8_t> blocks;
     if (isPreCompressed(format)) {
-        blocks = compress(info, roundTrip.width(), roundTrip.height(), pixels);
+        // Compressed as the documented row says, not as the table under test does.
+        DocumentedRow row = kDocumented[int(format)];
+        blocks = compress({row.internalFormat, row.format, row.type, row.bytesPerPixel},
+                          roundTrip.width(), roundTrip.height(), pixels);
         ASSERT_FALSE(blocks.empty());
         level = {uint32_t(blocks.size()), blocks.data()};
     }

@@ -245,14 +245,25 @@ TEST_P(MasterLimit, LeavesOutTopLevelsThatTheTextureCanSpare)
     EXPECT_EQ(texture->getLayout().highestLevel, layout.highestLevel - skip);
     EXPECT_EQ(getParameter(*texture, GL_TEXTURE_MAX_LEVEL), layout.highestLevel - skip);
     EXPECT_EQ(texture->getLayout().width, layout.width) << "the size is that of the whole chain";
-    if (layout.type != TEXTURETYPE::Texture2D)
+    if (layout.type != TEXTURETYPE::Texture2D && layout.type != TEXTURETYPE::Cube)
         return;
-    EXPECT_EQ(getLevelWidth(*texture, 0), std::max(layout.width >> skip, 1));
-    const int last = layout.highestLevel;
-    std::vector<Rgba8> pixels(size_t(std::max(layout.width >> last, 1)) *
-                              std::max(layout.height >> last, 1));
-    texture->readPixelsRGBA8(pixels.data(), last - skip);
-    EXPECT_THAT(pixels, testing::Each(kColours[last]));
+    if (layout.type == TEXTURETYPE::Texture2D)
+        EXPECT_EQ(getLevelWidth(*texture, 0), std::max(layout.width >> skip, 1));
+    // Each OpenGL level holds the entries of the level that it stands for.
+    const bool isCube = layout.type == TEXTURETYPE::Cube;
+    const int faces = isCube ? kCubeFaceCount : 1;
+    glBindTexture(isCube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, texture->getGlName());
+    for (int level = skip; level <= layout.highestLevel; ++level) {
+        for (int face = 0; face < faces; ++face) {
+            std::vector<Rgba8> pixels(size_t(std::max(layout.width >> level, 1)) *
+                                      std::max(layout.height >> level, 1));
+            glGetTexImage(isCube ? kCubeFaceTargets[face] : GL_TEXTURE_2D, level - skip, GL_RGBA,
+                          GL_UNSIGNED_BYTE, pixels.data());
+            EXPECT_THAT(pixels,
+                        testing::Each(kColours[(faces * level + face) % std::size(kColours)]))
+                << "level " << level << ", face " << face;
+        }
+    }
 }
 
 constexpr TextureLayout kSquare = {.width = 1024, .height = 1024, .highestLevel = 10};
@@ -394,6 +405,10 @@ TEST_F(TextureGLTest, FiltersAndWrapsReachOpenGL)
         createTextureGL({.width = 4, .height = 4, .format = TextureFormat::ShadowMap});
     EXPECT_EQ(getParameter(*shadow, GL_TEXTURE_COMPARE_MODE), GL_COMPARE_REF_TO_TEXTURE);
     EXPECT_EQ(getParameter(*shadow, GL_TEXTURE_COMPARE_FUNC), GL_LEQUAL);
+    // The depth format of the same row compares nothing.
+    const Ref<TextureGL> depth =
+        createTextureGL({.width = 4, .height = 4, .format = TextureFormat::Depth});
+    EXPECT_EQ(getParameter(*depth, GL_TEXTURE_COMPARE_MODE), GL_NONE);
 }
 
 TEST_F(TextureGLTest, AnisotropyIsCappedAndSetOnTheTexturesOwnTarget)
