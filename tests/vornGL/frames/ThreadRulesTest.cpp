@@ -5,7 +5,7 @@
 #include "support/GlCalls.h"
 
 #include <algorithm>
-#include <functional>
+#include <optional>
 
 namespace vornTest {
 namespace {
@@ -18,19 +18,17 @@ protected:
     GlCalls calls;
 };
 
-// Whether each call of the function is followed at once by an error read on its thread.
+// Whether each call of the function is followed at once by an error read on its thread. The
+// screenshot's read-back, the vertex-array binds, the making of vertex arrays and the deferred
+// deletions go without one, but for the deletion of the textures.
 struct ErrorRead {
     const char* function;
     bool isRead;
 };
 
 constexpr ErrorRead kErrorReads[] = {
-    {"glReadPixels", false},         // the screenshot
-    {"glBindVertexArray", false},    // every vertex-array bind
-    {"glGenVertexArrays", false},    //
-    {"glDeleteVertexArrays", false}, // the deferred deletions, but for the textures'
-    {"glDeleteFramebuffers", false}, //
-    {"glDeleteTextures", true},      //
+    {"glReadPixels", false},         {"glBindVertexArray", false},    {"glGenVertexArrays", false},
+    {"glDeleteVertexArrays", false}, {"glDeleteFramebuffers", false}, {"glDeleteTextures", true},
 };
 
 class ErrorReadTest : public ThreadRulesTest, public testing::WithParamInterface<bool> {};
@@ -111,8 +109,8 @@ struct FlushRule {
 
 constexpr Pixel kFour[4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
 
-// Filters, wraps and the construction's end flush each, and a cube map flushes after every face
-// on every thread.
+// Filters, wraps and the construction's end flush each, a cube map flushes after every face on
+// every thread, and a copy from the framebuffer never flushes.
 const FlushRule kFlushRules[] = {
     {"buffer update", 1, 0, [](FlushObjects& o) { o.buffer->update(kFour, 0, sizeof kFour); }},
     {"buffer update of no bytes", 0, 0, [](FlushObjects& o) { o.buffer->update(kFour, 0, 0); }},
@@ -147,6 +145,8 @@ const FlushRule kFlushRules[] = {
      [](FlushObjects& o) {
          Ref(o.driver.createTexture({.width = 4, .height = 4, .type = TEXTURETYPE::Cube}));
      }},
+    {"copy from the framebuffer", 0, 0,
+     [](FlushObjects& o) { o.flat->copyFromFramebuffer(0, 0, 2, 2); }},
 };
 
 // The operations of the table, each between two marks.
