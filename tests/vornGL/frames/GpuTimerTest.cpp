@@ -183,10 +183,8 @@ TEST_F(GpuTimerTest, EachFrameReadsTheQueriesOfTheFrameThreeBefore)
     const auto of = [&](int frame) -> const QueryCalls::Frame& { return calls.frames[frame - 1]; };
     for (int frame = 1; frame <= 9; ++frame) {
         EXPECT_EQ(of(frame).begun.size(), 2u) << "frame " << frame;
-        if (frame <= 3)
-            EXPECT_THAT(of(frame).polled, testing::IsEmpty()) << "frame " << frame;
-        else
-            EXPECT_EQ(of(frame).polled, of(frame - 3).begun) << "frame " << frame;
+        const std::vector<GLuint> read = frame <= 3 ? std::vector<GLuint>() : of(frame - 3).begun;
+        EXPECT_EQ(of(frame).polled, read) << "frame " << frame;
     }
     EXPECT_THAT(takeLog(), testing::Not(testing::Contains("query not available.")));
 }

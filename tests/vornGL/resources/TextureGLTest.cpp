@@ -247,8 +247,9 @@ TEST_P(MasterLimit, LeavesOutTopLevelsThatTheTextureCanSpare)
     EXPECT_EQ(texture->getLayout().width, layout.width) << "the size is that of the whole chain";
     if (layout.type != TEXTURETYPE::Texture2D && layout.type != TEXTURETYPE::Cube)
         return;
-    if (layout.type == TEXTURETYPE::Texture2D)
+    if (layout.type == TEXTURETYPE::Texture2D) {
         EXPECT_EQ(getLevelWidth(*texture, 0), std::max(layout.width >> skip, 1));
+    }
     // Each OpenGL level holds the entries of the level that it stands for.
     const bool isCube = layout.type == TEXTURETYPE::Cube;
     const int faces = isCube ? kCubeFaceCount : 1;
