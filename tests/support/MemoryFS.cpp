@@ -3,6 +3,7 @@
 #include <vornCore/Memory.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace vornTest {
 namespace {
@@ -53,9 +54,29 @@ private:
 
 vornIO::StreamBase* MemoryFS::open(const char* path, vornIO::OpenMode mode)
 {
-    if (mode != vornIO::OpenMode::Read || !exists(path))
+    noteAsked(path);
+    if (mode != vornIO::OpenMode::Read || !m_files->contains(path))
         return nullptr;
     return new (vornBase::SourceSite{}) Counted<FileStream>(m_files->at(path));
+}
+
+bool MemoryFS::exists(const char* path)
+{
+    noteAsked(path);
+    return m_files->contains(path);
+}
+
+void MemoryFS::noteAsked(const char* path)
+{
+    const std::lock_guard lock(m_asked->mutex);
+    if (std::find(m_asked->paths.begin(), m_asked->paths.end(), path) == m_asked->paths.end())
+        m_asked->paths.push_back(path);
+}
+
+std::vector<std::string> MemoryFS::takeAskedPaths()
+{
+    const std::lock_guard lock(m_asked->mutex);
+    return std::exchange(m_asked->paths, {});
 }
 
 DefaultMemoryFS::DefaultMemoryFS()

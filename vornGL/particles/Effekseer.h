@@ -3,6 +3,7 @@
 #pragma once
 
 #include <vornCore/DrawCommands.h>
+#include <vornCore/GfxObject.h>
 #include <vornCore/Locks.h>
 #include <vornCore/Math.h>
 
@@ -11,6 +12,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vornPlugin {
@@ -33,10 +35,12 @@ struct ParticleDrawParams {
     uint32_t group;
 };
 
-// An instance that a reload stopped, and where it stood then.
+// An instance that a reload stopped, and where it stood then. The record holds a reference: an
+// instance that the host released while it played is kept by its effect alone, and the reload's
+// synchronisation ends that effect.
 struct ParticleReloadRecord {
     vornMath::Matrix34 world;
-    EffekseerInstance* instance;
+    Ref<EffekseerInstance> instance;
 };
 
 constexpr int32_t kDefaultParticleInstanceLimit = 131072;
@@ -76,21 +80,29 @@ struct ParticleBridge {
     uint32_t drawParamsCounter = 0;
     std::vector<ParticleReloadRecord> reloadRecords;
 
-    // The UTF-8 path of the resource file being read, and whether it fitted.
+    // The UTF-8 path of the resource file being read, and whether the loaders may open it: it
+    // fitted and stays inside effectFolder.
     char effectPathBuffer[kEffectPathBufferSize] = {};
-    bool effectPathFits = false;
+    bool effectPathOpenable = false;
+    // The folder of the effect being loaded, as the loaders receive it; set for the length of the
+    // runtime's effect creation.
+    std::string effectFolder;
 };
 
 // The one bridge of the library.
 ParticleBridge& particleBridge();
 
-// Locks a mutex of the bridge, when there is one.
+// Locks a mutex of the bridge while it lives. Before a complete set-up and after teardown there is
+// no mutex, and the lock holds nothing: an operation that needs it then does nothing, since it
+// would run unguarded beside those that take it. Only destruction goes on without it.
 class ParticleLock {
 public:
     ParticleLock(const std::unique_ptr<vornBase::Mutex>& mutex, vornBase::SourceSite site = {});
     ParticleLock(const ParticleLock&) = delete;
     ParticleLock& operator=(const ParticleLock&) = delete;
     ~ParticleLock();
+
+    explicit operator bool() const { return m_mutex != nullptr; }
 
 private:
     vornBase::Mutex* m_mutex;

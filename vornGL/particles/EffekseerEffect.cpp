@@ -48,7 +48,7 @@ const char* EffkseerParticleLoader::getExtension(int32_t index) const
 ParticleRoot* EffkseerParticleLoader::loadParticle(vornIO::FS* fs, const char* path)
 {
     ParticleBridge& b = particleBridge();
-    if (!fs || !path || !b.particleManager)
+    if (!fs || !path || !b.particleManager || !b.particleListMutex)
         return nullptr;
     char text[kEffectPathBufferSize];
     PRINTMSGF("LOAD PARTICLE %s", CONVERTTOSJISFORPRINTF(path, text));
@@ -80,9 +80,12 @@ ParticleRoot* EffkseerParticleLoader::loadParticle(vornIO::FS* fs, const char* p
     RefPtr<Effekseer::Effect> effect;
     {
         const ParticleLock lock(b.particleListMutex, {kSiteFile, 736});
-        // The runtime asks the resource loaders on this thread, under this lock.
+        // The runtime asks the resource loaders on this thread, under this lock, for files that
+        // they open only inside this folder.
+        b.effectFolder = vornBase::Ces::utf16Toutf8(directory);
         effect = Effekseer::Effect::create(b.particleManager, buffer.get(), int32_t(size), 1.0f,
                                            directory.c_str());
+        b.effectFolder.clear();
     }
     if (!effect)
         return failLoad("Effekseer Loader Error(Effect Creating Error)", 739);

@@ -21,6 +21,9 @@ Effekseer::Manager* manager()
 
 ParticleInstance* EffekseerEffect::createInstance(ParticleAsset* asset)
 {
+    // After teardown an instance could join no list under its lock.
+    if (!particleBridge().particleListMutex)
+        return nullptr;
     auto* instance = new (vornBase::SourceSite{kSiteFile, 679}) EffekseerInstance;
     if (instance && asset)
         instance->registerWith(*asset, getPath());
@@ -32,11 +35,11 @@ EffekseerInstance::EffekseerInstance() = default;
 EffekseerInstance::~EffekseerInstance()
 {
     ParticleBridge& b = particleBridge();
+    // Destruction goes on without a lock: after teardown nobody else walks the list.
     if (manager()) {
         const ParticleLock lock(b.particleListMutex, {kSiteFile, 928});
         killLocked();
     }
-    // After teardown there is no lock to take, and nobody else to walk the list.
     {
         const ParticleLock lock(b.particleListMutex, {kSiteFile, 845});
         const auto found = std::find(b.liveInstances.begin(), b.liveInstances.end(), this);
@@ -94,7 +97,7 @@ uint32_t EffekseerInstance::getDisplayID() const
 void EffekseerInstance::setTarget(const vornMath::Vector3& location)
 {
     const ParticleLock lock(particleBridge().particleListMutex, {kSiteFile, 896});
-    if (manager() && isActive()) {
+    if (lock && manager() && isActive()) {
         target = location;
         targetPending = true;
     }
@@ -103,7 +106,7 @@ void EffekseerInstance::setTarget(const vornMath::Vector3& location)
 void EffekseerInstance::play(const vornMath::Matrix34& world, float frame)
 {
     const ParticleLock lock(particleBridge().particleListMutex, {kSiteFile, 864});
-    if (!manager() || kitHandle != -1 || dead)
+    if (!lock || !manager() || kitHandle != -1 || dead)
         return;
     playRequested = true;
     setScale(world.getScale());
@@ -119,7 +122,7 @@ void EffekseerInstance::play(const vornMath::Matrix34& world, float frame)
 void EffekseerInstance::stop()
 {
     const ParticleLock lock(particleBridge().particleListMutex, {kSiteFile, 883});
-    if (!manager())
+    if (!lock || !manager())
         return;
     playRequested = false;
     if (isActive() && manager()->exists(kitHandle))
@@ -135,7 +138,7 @@ float EffekseerInstance::getLength() const
 bool EffekseerInstance::isPlaying()
 {
     const ParticleLock lock(particleBridge().particleListMutex, {kSiteFile, 911});
-    if (!manager())
+    if (!lock || !manager())
         return false;
     if (playRequested)
         return true;
@@ -145,14 +148,14 @@ bool EffekseerInstance::isPlaying()
 void EffekseerInstance::setPaused(bool paused)
 {
     const ParticleLock lock(particleBridge().particleListMutex, {kSiteFile, 920});
-    if (manager() && isActive())
+    if (lock && manager() && isActive())
         manager()->setPaused(kitHandle, paused);
 }
 
 void EffekseerInstance::kill()
 {
     const ParticleLock lock(particleBridge().particleListMutex, {kSiteFile, 928});
-    if (manager())
+    if (lock && manager())
         killLocked();
 }
 

@@ -38,6 +38,7 @@ void endParticleReload(const char* path)
             asset->setRoot(root.get());
     for (const ParticleReloadRecord& record : b.reloadRecords)
         record.instance->play(record.world, 0.0f);
+    // An instance that only its record kept goes with it.
     b.reloadRecords.clear();
 }
 

@@ -36,6 +36,10 @@ void onEffectRemoved(Effekseer::Manager*, Effekseer::Handle handle, bool)
     EffekseerInstance* removed = nullptr;
     {
         const ParticleLock lock(b.particleListMutex, {kSiteFile, 800});
+        // Teardown releases the manager while the mutexes still exist; without them nothing is
+        // touched.
+        if (!lock)
+            return;
         for (EffekseerInstance* instance : b.liveInstances) {
             if (instance->kitHandle == handle) {
                 instance->kitHandle = -1;

@@ -6,6 +6,7 @@
 #include <vornCore/Memory.h>
 #include <vornCore/Text.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vornGfx {
@@ -36,15 +37,91 @@ void copyToEffectPath(std::string_view text)
     buffer[length] = '\0';
 }
 
-// A path that does not fit the buffer names no file: a cut one might name another.
+bool isSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// Each ".." that follows a component takes it away; separators keep their kind. `dropsParent`
+// tells whether a ".." took away another "..": the text then names another place than the path.
+std::string normalized(std::string_view path, bool& dropsParent)
+{
+    std::vector<std::string> kept;
+    std::string component;
+    dropsParent = false;
+    for (const char c : path) {
+        if (!isSeparator(c)) {
+            component += c;
+            continue;
+        }
+        if (component == ".." && !kept.empty()) {
+            dropsParent |= kept.back().size() == 3 && kept.back().starts_with("..");
+            kept.pop_back();
+        } else {
+            component += c;
+            kept.push_back(std::move(component));
+        }
+        component.clear();
+    }
+    kept.push_back(std::move(component));
+
+    std::string joined;
+    for (const std::string& part : kept)
+        joined += part;
+    return joined;
+}
+
+// Whether the normalised path of a resource names a file inside the folder of the effect being
+// loaded. The runtime joins that folder and the name that the effect gives, and an effect file is
+// no more trusted than any other input: a name that climbs out of the folder, is absolute, or names
+// a drive or a server would let it read, or ask for, any file that the process may read.
+bool isInsideEffectFolder(std::string_view path)
+{
+    bool folderMoved = false;
+    const std::string folder = normalized(particleBridge().effectFolder, folderMoved);
+    const auto sameCharacter = [](char a, char b) {
+        return a == b || (isSeparator(a) && isSeparator(b));
+    };
+    if (folderMoved || path.size() < folder.size() ||
+        !std::equal(folder.begin(), folder.end(), path.begin(), sameCharacter))
+        return false;
+    const std::string_view rest = path.substr(folder.size());
+    // A leading separator starts an absolute or a server path; a colon names a drive or a stream.
+    if (rest.empty() || isSeparator(rest.front()) || rest.find(':') != rest.npos)
+        return false;
+    int depth = 0;
+    size_t start = 0;
+    while (start <= rest.size()) {
+        const size_t end = std::min(rest.find_first_of("/\\", start), rest.size());
+        const std::string_view name = rest.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            if (--depth < 0)
+                return false;
+            continue;
+        }
+        // Windows drops the dots and spaces that end a name, so ".. " would climb too.
+        if (name.find_first_not_of(". ") == name.npos)
+            return false;
+        ++depth;
+    }
+    return true;
+}
+
+// A path that does not fit the buffer names no file: a cut one might name another. Nor does one
+// that leaves the effect's folder; both are handled as missing files, without asking for them.
 void storeEffectPath(const char16_t* path)
 {
     ParticleBridge& b = particleBridge();
     const std::string text = vornBase::Ces::utf16Toutf8(path ? path : u"");
-    b.effectPathFits = text.size() < kEffectPathBufferSize;
     copyToEffectPath(text);
-    if (b.effectPathFits)
-        normalizeEffectPath(text);
+    b.effectPathOpenable = false;
+    if (text.size() >= kEffectPathBufferSize)
+        return;
+    normalizeEffectPath(text);
+    b.effectPathOpenable = isInsideEffectFolder(b.effectPathBuffer);
 }
 
 using FileSystem = std::unique_ptr<vornIO::FS>;
@@ -55,7 +132,7 @@ vornBase::Block readEffectFile(int32_t& size)
     ParticleBridge& b = particleBridge();
     size = 0;
     const FileSystem fs(vornIO::FS::newFS(0, nullptr));
-    if (!fs || !b.effectPathFits || !fs->exists(b.effectPathBuffer))
+    if (!fs || !b.effectPathOpenable || !fs->exists(b.effectPathBuffer))
         return nullptr;
     const uint64_t bytes = fs->getFileSize(b.effectPathBuffer);
     if (bytes == 0 || bytes > INT32_MAX)
@@ -77,7 +154,7 @@ vornBase::Block readMaterialFile(uint64_t& size)
         reportLoaderError("Effekseer Loader Error(Memory Alloc Error)", 114);
         return nullptr;
     }
-    if (!b.effectPathFits || !fs->exists(b.effectPathBuffer)) {
+    if (!b.effectPathOpenable || !fs->exists(b.effectPathBuffer)) {
         reportLoaderError("Effekseer Loader Error(Material File Not Found)", 119);
         char text[kEffectPathBufferSize];
         PRINTMSGF("Material : %s", printablePath(text));
@@ -111,27 +188,8 @@ vornBase::Block readMaterialFile(uint64_t& size)
 
 void normalizeEffectPath(std::string path)
 {
-    std::vector<std::string> kept;
-    std::string component;
-    for (const char c : path) {
-        if (c != '\\' && c != '/') {
-            component += c;
-            continue;
-        }
-        if (component == ".." && !kept.empty()) {
-            kept.pop_back();
-        } else {
-            component += c;
-            kept.push_back(std::move(component));
-        }
-        component.clear();
-    }
-    kept.push_back(std::move(component));
-
-    std::string joined;
-    for (const std::string& part : kept)
-        joined += part;
-    copyToEffectPath(joined);
+    bool dropsParent = false;
+    copyToEffectPath(normalized(path, dropsParent));
 }
 
 RefPtr<Effekseer::Texture> TextureLoader::load(const void* data, int32_t size,

@@ -3,6 +3,8 @@
 #include "resources/FramebufferOGL.h"
 #include "resources/TextureGL.h"
 
+#include <set>
+
 namespace vornTest {
 namespace {
 
@@ -57,12 +59,17 @@ protected:
         Ref<vornGfx::FramebufferOGL> framebuffer =
             new (vornBase::SourceSite{}) vornGfx::FramebufferOGL("particles");
         framebuffer->setAttachments({&attachment, 1});
-        framebuffer->bind();
+        clear(*framebuffer, isDepth, value);
+        return framebuffer;
+    }
+
+    static void clear(vornGfx::Framebuffer& framebuffer, bool isDepth, float value)
+    {
+        static_cast<vornGfx::FramebufferOGL&>(framebuffer).bind();
         glClearColor(0, value, 0, 1);
         glClearDepth(value);
         glDepthMask(GL_TRUE);
         glClear(isDepth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
-        return framebuffer;
     }
 
     // The stored depth of a surface at that distance in front of the camera.
@@ -119,12 +126,22 @@ TEST_F(ParticleDraw, HostsDepthHidesWhatIsBehindTheScene)
     EXPECT_EQ(target.pixel(48, 32), kRed);
     EXPECT_FALSE(particleBridge().particleDepthTextureMade) << "no depth framebuffer yet";
 
-    vornGfx::GameViewStatics::getInstance()->resources.particleDepthFramebuffer =
+    const Ref<vornGfx::Framebuffer> depth =
         hostFramebuffer(vornGfx::TextureFormat::Depth, storedDepth(5));
+    vornGfx::GameViewStatics::getInstance()->resources.particleDepthFramebuffer = depth;
     target.clear({0, 0, 0, 1});
     drawGroup(0);
     EXPECT_TRUE(particleBridge().particleDepthTextureMade);
     EXPECT_EQ(target.pixel(48, 32), kBlack);
+
+    // The runtime maps stored depths to -1..1 before it turns them into distances: a scene a unit
+    // before or behind the effect tells whether it does.
+    for (const auto& [distance, shown] : {std::pair{9.0f, kBlack}, {11.0f, kRed}}) {
+        clear(*depth, true, storedDepth(distance));
+        target.clear({0, 0, 0, 1});
+        drawGroup(0);
+        EXPECT_EQ(target.pixel(48, 32), shown) << "the scene " << distance << " units away";
+    }
 }
 
 TEST_F(ParticleDraw, BackgroundComesFromTheHostsFramebuffer)
@@ -141,14 +158,22 @@ TEST_F(ParticleDraw, LeavesNoSamplerBoundAndDrawsWithTheDefaultDepthState)
 {
     const auto red = playing("fx/red.efk", {5, 0, -10});
     frame();
+    // Units 0 to 7 come out without a sampler, whoever bound one there; unit 8 is left alone.
+    GLuint sampler = 0;
+    getGlFunction<PFNGLGENSAMPLERSPROC>("glGenSamplers")(1, &sampler);
+    for (GLuint unit = 0; unit < 9; ++unit)
+        vornGfx::glBindSampler(unit, sampler);
     drawGroup(0);
-    for (GLenum unit = 0; unit < 8; ++unit) {
+    EXPECT_EQ(target.pixel(48, 32), kRed);
+    for (GLenum unit = 0; unit < 9; ++unit) {
         vornGfx::glActiveTexture(GL_TEXTURE0 + unit);
-        GLint sampler = -1;
-        glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
-        EXPECT_EQ(sampler, 0) << unit;
+        GLint bound = -1;
+        glGetIntegerv(GL_SAMPLER_BINDING, &bound);
+        EXPECT_EQ(bound, unit < 8 ? 0 : GLint(sampler)) << unit;
     }
     vornGfx::glActiveTexture(GL_TEXTURE0);
+    vornGfx::glBindSampler(8, 0);
+    getGlFunction<PFNGLDELETESAMPLERSPROC>("glDeleteSamplers")(1, &sampler);
 
     vornGfx::GameViewDrawCommandBuffer commands;
     driver().addParticleDrawCommands(commands, {}, kProjection, 0, 0);
@@ -208,9 +233,10 @@ TEST_F(ParticleDraw, NinthQueuedDrawReusesTheFirstEntry)
         if (command->getType() == vornGfx::DrawCommandType::Function)
             entries.push_back(static_cast<const vornGfx::FunctionCommand&>(*command).userData);
     ASSERT_EQ(entries.size(), 9u);
+    EXPECT_EQ(std::set(entries.begin(), entries.begin() + 8).size(), 8u) << "eight entries";
     EXPECT_EQ(entries[8], entries[0]);
-    EXPECT_NE(entries[1], entries[0]);
     EXPECT_EQ(static_cast<vornGfx::ParticleDrawParams*>(entries[0])->group, 8u);
+    EXPECT_EQ(static_cast<vornGfx::ParticleDrawParams*>(entries[7])->group, 7u);
 }
 
 } // namespace

@@ -44,6 +44,16 @@ protected:
         return instance;
     }
 
+    // Counted once the frames in flight are done and what they dropped is gone: the immediate draw
+    // waits for the frame body that runs.
+    size_t settledBlockCount()
+    {
+        for (int frame = 0; frame < 3; ++frame)
+            this->view.submitFrame({});
+        this->view.drawImmediate({});
+        return vornBase::getLiveBlockCount();
+    }
+
     static Pixel at(const std::vector<Pixel>& pixels, int x, int y)
     {
         return pixels.at(size_t(y) * kSize + size_t(x));
@@ -55,9 +65,10 @@ protected:
 
 TYPED_TEST_SUITE(ParticleFrame, Modes, ModeNames);
 
-// A white wall stands in front of the left half. Of three effects ten units away, the red one of
-// group 1 shows at its place on the right, the green one of group 1 is behind the wall, and the
-// blue one of group 2 is not drawn. A yellow strip drawn after the particles comes out as it would
+// A white wall stands in front of the left half, nine units away. Of three effects ten units away,
+// the red one of group 1 shows at its place on the right, the green one of group 1 is behind the
+// wall, which the particles see through the host's particle depth framebuffer, and the blue one of
+// group 2 is not drawn. A yellow strip drawn after the particles comes out as it would
 // without them; once the effects have ended, they are gone.
 TYPED_TEST(ParticleFrame, ShowsItsGroupAtTheInstancesAgainstTheScenesDepthUntilTheEffectsEnd)
 {
@@ -78,15 +89,18 @@ TYPED_TEST(ParticleFrame, ShowsItsGroupAtTheInstancesAgainstTheScenesDepthUntilT
     const Ref<Texture> sceneDepth = driver.createTexture(
         {.width = size, .height = size, .format = TextureFormat::DepthStencil});
     const Ref<Framebuffer> scene = createTarget(driver, *sceneColor, sceneDepth.get());
+    GameViewStatics::getInstance()->resources.particleDepthFramebuffer = scene;
     const int32_t noDepth = StateInfo{.depthTest = false}.getHandle();
 
     GameViewDrawCommandBuffer commands;
     commands.add<SetFramebufferClearCommand>({scene.get(), {0, 0, size, size}, {}});
-    // In front of the effects, which lie at a depth of about 0.82.
-    commands.add<DrawArraysCommand>(
-        coloredQuad(*program, *quad, {1, 1, 1}, placeAt(-1, -1, -0.2f, 1, 0.5f)));
     const vornMath::Matrix4 projection =
         vornMath::Matrix4::perspective(std::numbers::pi_v<float> / 2, 1, 1, 100);
+    // Nine units away: a unit in front of the effects.
+    const float* p = projection.m;
+    const float wallDepth = (p[10] * -9 + p[14]) / 9;
+    commands.add<DrawArraysCommand>(
+        coloredQuad(*program, *quad, {1, 1, 1}, placeAt(-1, -1, -0.2f, 1, wallDepth)));
     driver.addParticleDrawCommands(commands, {}, projection, 1.0f / 60, 1);
     commands.add<DrawArraysCommand>(
         coloredQuad(*program, *quad, {1, 1, 0}, placeAt(-1, -1, 1, -0.7f), noDepth));
@@ -169,6 +183,43 @@ TEST_F(RenderThreadParticles, PlayKillAndReloadWhileFramesRun)
     view.submitFrame({});
     EXPECT_GT(driver.getParticleInstanceCount(), 0u);
     takeLog();
+}
+
+// An instance that the host released while it played is kept by its effect alone. The reload's own
+// synchronisation ends that effect, and the frames before the end of the reload destroy what it
+// kept; the end must neither reach the instance nor keep it.
+TEST_F(RenderThreadParticles, ReloadOfAReleasedInstanceLeavesNothingBehind)
+{
+    files.add("fx/a.efk", effectFile({{.life = 600, .size = 4, .color = {1, 0, 0, 1}}}));
+    const size_t blocksBefore = settledBlockCount();
+    {
+        Ref<EffekseerInstance> released = play("fx/a.efk", {5, 0, -10}, 0);
+        const Ref<EffekseerInstance> kept = play("fx/a.efk", {-5, 0, -10}, 0);
+        view.submitFrame({});
+        ASSERT_NE(released->kitHandle, -1);
+        released = nullptr;
+        for (int frame = 0; frame < 3; ++frame) {
+            driver().queueParticleUpdate(1.0f / 60);
+            view.submitFrame({});
+        }
+        EXPECT_EQ(driver().getParticleInstanceCount(), 2u) << "its effect keeps it";
+
+        driver().beginParticleReload("fx/a.efk");
+        for (int frame = 0; frame < 3; ++frame) {
+            driver().queueParticleUpdate(1.0f / 60);
+            view.submitFrame({});
+        }
+        driver().endParticleReload("fx/a.efk");
+        view.submitFrame({});
+        view.submitFrame({});
+        EXPECT_TRUE(kept->isPlaying()) << "the one that the host holds plays again";
+        EXPECT_EQ(driver().getParticleInstanceCount(), 1u);
+        kept->kill();
+    }
+    const size_t blocksAfter = settledBlockCount();
+    EXPECT_EQ(driver().getParticleInstanceCount(), 0u);
+    EXPECT_EQ(blocksAfter, blocksBefore);
+    EXPECT_THAT(takeLog(), testing::Each(testing::StartsWith("LOAD PARTICLE")));
 }
 
 } // namespace

@@ -121,6 +121,25 @@ TEST_F(EffectInstance, ReleasedWhilePlayingPlaysToItsEnd)
     EXPECT_EQ(driver().getParticleInstanceCount(), 0u);
 }
 
+// With as many effects playing as the runtime takes, a play is refused: the instance gets no handle
+// and nothing holds it for an effect that never came.
+TEST_F(EffectInstance, PlayThatTheRuntimeRefusesHoldsNothing)
+{
+    Ref<EffekseerInstance> instance = instanceOf("fx/second.efk");
+    const auto& effect =
+        static_cast<vornGfx::EffekseerEffect*>(instance->getRoot())->getKitEffect();
+    for (int32_t i = 0; i < particleBridge().particleInstanceLimit; ++i)
+        ASSERT_NE(kit().play(effect, {}), -1);
+    instance->play(at(0, 0, 0), 0);
+    frame();
+    EXPECT_EQ(instance->kitHandle, -1);
+    EXPECT_FALSE(instance->isPlaying());
+
+    instance = nullptr;
+    vornGfx::GfxObject::sync();
+    EXPECT_EQ(driver().getParticleInstanceCount(), 0u);
+}
+
 TEST_F(EffectInstance, TargetsReachThePlayingEffectOnce)
 {
     const Ref<EffekseerInstance> instance = instanceOf("fx/second.efk");

@@ -36,6 +36,29 @@ TEST_F(ParticleSetUp, LimitsOnlyGrowAboveTheDefaults)
     driver().setParticleLimits(0, 0);
 }
 
+// The manager goes before the mutexes: the removals that it reports as it goes reach the instances
+// under their lock, so that the held one is idle and the released one is freed.
+TEST_F(ParticleSetUp, TeardownEndsEveryEffectAndFreesWhatOnlyAnEffectKept)
+{
+    files.add("fx/a.efk", effectFile({{.life = 600}}));
+    const size_t blocksBefore = vornBase::getLiveBlockCount();
+    Ref<vornGfx::EffekseerInstance> held = instanceOf("fx/a.efk");
+    Ref<vornGfx::EffekseerInstance> released = instanceOf("fx/a.efk");
+    held->play(at(0, 0, 0), 0);
+    released->play(at(1, 0, 0), 0);
+    frame();
+    ASSERT_NE(held->kitHandle, -1);
+    released = nullptr;
+    vornGfx::GfxObject::sync();
+
+    driver().finalizeParticles();
+    EXPECT_EQ(held->kitHandle, -1);
+    held = nullptr;
+    vornGfx::GfxObject::sync();
+    driver().initializeParticles(); // Its mutexes were counted before.
+    EXPECT_EQ(vornBase::getLiveBlockCount(), blocksBefore);
+}
+
 TEST_F(ParticleSetUp, TeardownLeavesNothingToLoadWith)
 {
     files.add("fx/a.efk", effectFile({{}}));
@@ -77,6 +100,45 @@ TEST_F(FailedSetUp, TracesTheLineWhereItStopped)
     EXPECT_EQ(takeLog(), (std::vector<std::string>{"effekseer error trace " + source + "(348)"}));
     EXPECT_TRUE(particleBridge().particleListMutex);
     EXPECT_FALSE(particleBridge().particleDrawMutex);
+}
+
+// A set-up that stopped before its mutexes has a manager, but nothing may use it unguarded: loads
+// and instance operations do nothing, as before any set-up.
+TEST_F(FailedSetUp, WithoutItsMutexesNothingLoadsOrPlays)
+{
+    DefaultMemoryFS files;
+    files.add("fx/a.efk", effectFile({{}}));
+    driver().initializeParticles();
+    const std::unique_ptr<vornPlugin::ParticleLoaderDesc> loader(driver().createParticleLoader());
+    const Ref<vornGfx::ParticleRoot> root = loader->loadParticle(&files, "fx/a.efk");
+    ASSERT_TRUE(root);
+    const Ref<vornGfx::ParticleAsset> asset =
+        new (vornBase::SourceSite{}) vornGfx::ParticleAsset(root.get());
+    const Ref<vornGfx::ParticleInstance> instance = asset->createInstance();
+    driver().finalizeParticles();
+    {
+        const vornBase::AllocationFault fault(1); // The first mutex.
+        driver().initializeParticles();
+    }
+    ASSERT_TRUE(particleBridge().particleManager);
+    ASSERT_FALSE(particleBridge().particleListMutex);
+    takeLog();
+
+    EXPECT_EQ(loader->loadParticle(&files, "fx/a.efk"), nullptr);
+    EXPECT_EQ(asset->createInstance(), nullptr);
+    instance->play(vornMath::Matrix34::translate({1, 2, 3}), 0);
+    EXPECT_FALSE(instance->isPlaying());
+    driver().syncParticles();
+    EXPECT_FALSE(instance->isPlaying());
+    EXPECT_EQ(driver().getParticleInstanceCount(), 0u);
+    EXPECT_THAT(takeLog(), testing::IsEmpty()) << "not even the load's first line";
+    EXPECT_THAT(takeErrors(), testing::IsEmpty());
+
+    // Nor was the play kept for a later set-up.
+    driver().finalizeParticles();
+    driver().initializeParticles();
+    driver().syncParticles();
+    EXPECT_FALSE(instance->isPlaying());
 }
 
 using EffectLoad = ParticleTest<>;
@@ -252,9 +314,14 @@ TEST_F(ResourceLoad, EachMissingOrBadFileIsReported)
         for (const auto& [message, line] : errors)
             expected.push_back(isLoaderError(message, line));
         EXPECT_THAT(takeErrors(), testing::ElementsAreArray(expected)) << what;
+        // The files that are missing are named; nothing else is said.
+        std::vector<std::string> messages = {"LOAD PARTICLE fx/e.efk"};
+        if (!resource && !emitter.texture.empty())
+            messages.push_back("Texture Not Found: fx/tex/r");
+        if (!resource && !emitter.material.empty())
+            messages.push_back("Material : fx/tex/r");
+        EXPECT_EQ(takeLog(), messages) << what;
     }
-    EXPECT_THAT(takeLog(), testing::Contains("Texture Not Found: fx/tex/r"));
-    EXPECT_THAT(takeLog(), testing::IsEmpty());
 
     // A path too long for the path buffer names no file, even one that exists.
     files.add("fx/long.efk", tooLong);
@@ -263,6 +330,151 @@ TEST_F(ResourceLoad, EachMissingOrBadFileIsReported)
     EXPECT_TRUE(loadEffect("fx/long.efk"));
     EXPECT_THAT(takeErrors(), ElementsAre(isLoaderError("Texture File Not Found", 180)));
     takeLog();
+}
+
+// The buffer holds a path of 511 bytes and the zero that ends it, and no longer one: not even as
+// the file that its first 511 bytes name.
+TEST_F(ResourceLoad, PathOfFiveHundredAndElevenBytesIsTheLongestRead)
+{
+    for (const auto& [length, found] : {std::pair{511u, true}, {512u, false}}) {
+        const std::string path = "fx/" + std::string(length - 7, 'd') + ".png";
+        ASSERT_EQ(path.size(), length);
+        files.add(path, pngFile(1, 1, {255, 255, 255, 255}));
+        files.add(path.substr(0, 511), pngFile(1, 1, {255, 255, 255, 255}));
+        files.add("fx/e.efk", effectFile({{.texture = path.substr(3)}}));
+        EXPECT_TRUE(loadEffect("fx/e.efk")) << length;
+        EXPECT_EQ(takeErrors().empty(), found) << length;
+        takeLog();
+    }
+}
+
+// Textures that an effect names get no mipmaps; one loaded from memory gets what was asked for, and
+// one that cannot be decoded is reported with the line of that load.
+TEST_F(ResourceLoad, TexturesByPathHaveOneLevelAndFromMemoryWhatIsAskedFor)
+{
+    const Bytes png = pngFile(4, 4, {10, 20, 30, 255});
+    files.add("fx/t.png", png);
+    vornGfx::TextureLoader& loader = *particleBridge().particleTextureLoader;
+    const auto levels = [](const Effekseer::RefPtr<Effekseer::Texture>& texture) {
+        EXPECT_TRUE(texture);
+        if (!texture)
+            return 0;
+        glBindTexture(GL_TEXTURE_2D, texture->getGlName());
+        int count = 0;
+        for (GLint width = 1; count < 4 && width > 0; ++count)
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, count, GL_TEXTURE_WIDTH, &width);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return count - 1;
+    };
+    EXPECT_EQ(levels(loader.load(u"fx/t.png", Effekseer::TextureType::Color)), 1);
+    EXPECT_EQ(
+        levels(loader.load(png.data(), int32_t(png.size()), Effekseer::TextureType::Color, true)),
+        3);
+    EXPECT_EQ(
+        levels(loader.load(png.data(), int32_t(png.size()), Effekseer::TextureType::Color, false)),
+        1);
+    EXPECT_THAT(takeErrors(), testing::IsEmpty());
+
+    EXPECT_FALSE(loader.load(png.data(), 8, Effekseer::TextureType::Color, false));
+    EXPECT_THAT(takeErrors(), ElementsAre(isLoaderError("Texture File Not Found", 192)));
+}
+
+// The kinds of resource, each with the emitter that names it and what a host sees when the file is
+// missing.
+struct ResourceKind {
+    const char* what;
+    EmitterSpec (*emitter)(const std::string& name);
+    Bytes (*file)();
+    std::vector<std::pair<std::string, int>> missingErrors;
+    const char* missingMessage; // Followed by the path; null for none.
+    bool loadsWhenMissing;
+};
+
+const ResourceKind kResourceKinds[] = {
+    {"texture",
+     [](const std::string& name) { return EmitterSpec{.texture = name}; },
+     [] {
+         return pngFile(1, 1, {255, 0, 0, 255});
+     },
+     {{"Texture File Not Found", 180}},
+     "Texture Not Found: ",
+     true},
+    {"model",
+     [](const std::string& name) { return EmitterSpec{.flags = kDrawsModel, .model = name}; },
+     squareModelFile,
+     {},
+     nullptr,
+     true},
+    {"material",
+     [](const std::string& name) { return EmitterSpec{.material = name}; },
+     [] {
+         return materialFile({1, 0, 0, 1});
+     },
+     {{"Material File Not Found", 119}, {"Effect Creating Error", 739}},
+     "Material : ",
+     false},
+};
+
+// A resource of an effect is read only inside the effect's folder. Every name below leads out of it
+// to a file that exists; each is handled as a missing file of its kind, and the file system is
+// never asked for it.
+TEST_F(ResourceLoad, NamesThatLeaveTheEffectsFolderAreMissingFilesNeverAskedFor)
+{
+    const struct {
+        const char* effect;
+        const char* name;   // As the effect file gives it.
+        const char* target; // The path normalised, as it was opened before.
+        bool inside;
+    } kCases[] = {
+        {"game/fx/e.efk", "../secret", "game/secret", false},
+        {"game/fx/e.efk", "..\\secret", "game/secret", false},
+        {"game/fx/e.efk", "sub/../../secret", "game/secret", false},
+        {"game/fx/e.efk", "a\\..\\..\\secret", "game/secret", false},
+        {"fx/e.efk", "..//abs/secret", "/abs/secret", false},
+        {"fx/e.efk", "../../../../../etc/secret", "etc/secret", false},
+        {"e.efk", "/abs/secret", "/abs/secret", false},
+        {"e.efk", "C:/secret", "C:/secret", false},
+        {"e.efk", "C:secret", "C:secret", false},
+        {"e.efk", "//server/share/secret", "//server/share/secret", false},
+        {"e.efk", "\\\\server\\share\\secret", "\\\\server\\share\\secret", false},
+        // Windows drops the dots and spaces that end a name.
+        {"game/fx/e.efk", ".. /secret", "game/fx/.. /secret", false},
+        // The second ".." takes the first away, and the folder becomes fx/ below this one.
+        {"../../fx/e.efk", "secret", "fx/secret", false},
+        {"game/fx/e.efk", "tex/r", "game/fx/tex/r", true},
+        {"game/fx/e.efk", "sub/./../r", "game/fx/sub/r", true},
+        {"game/fx/e.efk", "..\\fx\\r", "game/fx\\r", true},
+        {"../fx/e.efk", "r", "../fx/r", true},
+        {"/abs/fx/e.efk", "r", "/abs/fx/r", true},
+        {"e.efk", "r", "r", true},
+    };
+    for (const ResourceKind& kind : kResourceKinds) {
+        for (const auto& [effect, name, target, inside] : kCases) {
+            SCOPED_TRACE(std::string(kind.what) + " " + name + " of " + effect);
+            files.add(effect, effectFile({kind.emitter(name)}));
+            files.add(target, kind.file());
+            files.takeAskedPaths();
+            takeLog();
+
+            EXPECT_EQ(bool(loadEffect(effect)), inside || kind.loadsWhenMissing);
+            const std::vector<std::string> asked = files.takeAskedPaths();
+            std::vector<testing::Matcher<const GfxError&>> errors;
+            std::vector<std::string> messages = {std::string("LOAD PARTICLE ") + effect};
+            if (inside) {
+                EXPECT_THAT(asked, testing::Contains(target));
+            } else {
+                EXPECT_THAT(asked, ElementsAre(effect)) << "the resource is never asked for";
+                for (const auto& [message, line] : kind.missingErrors)
+                    errors.push_back(isLoaderError(message, line));
+                if (kind.missingMessage)
+                    messages.push_back(kind.missingMessage + std::string(target));
+            }
+            EXPECT_THAT(takeErrors(), testing::ElementsAreArray(errors));
+            EXPECT_EQ(takeLog(), messages);
+            files.remove(target);
+            vornGfx::GfxObject::sync();
+        }
+    }
 }
 
 } // namespace
