@@ -1,5 +1,6 @@
 #include "Vornhost.h"
 
+#include "support/EffectFiles.h"
 #include "support/GlbBuilder.h"
 #include "support/Images.h"
 
@@ -184,6 +185,56 @@ TEST_F(Render, FilesThatCannotBeReadFailTheRunWithALineThatNamesThem)
         const HostRun run = render(test.arguments, out);
         EXPECT_EQ(run.status, 1);
         EXPECT_THAT(run.err, HasSubstr(test.line));
+    }
+}
+
+// An effect reads its texture only from inside its folder: one that names the texture beside its
+// folder draws its sprite untextured, white, and says that the texture was not found, while the
+// same texture inside the folder tints the sprite green.
+TEST_F(Render, EffectDrawsOnlyATextureFromInsideItsFolder)
+{
+    const auto write = [](const std::string& path, const Bytes& bytes) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    const Bytes green = pngFile(2, 2, {0, 255, 0, 255});
+    write(folder / "texture.png", green);
+    write(folder / "inside/texture.png", green);
+    const auto sprite = [](const std::string& texture) {
+        return effectFile({{.life = 600, .size = 0.3f, .texture = texture}});
+    };
+    write(folder / "inside/e.efk", sprite("texture.png"));
+    write(folder / "outside/e.efk", sprite("../texture.png"));
+
+    const auto isWhite = [](const std::array<uint8_t, 4>& p) {
+        return p[0] > 240 && p[1] > 240 && p[2] > 240;
+    };
+    const auto isGreen = [](const std::array<uint8_t, 4>& p) {
+        return p[1] > 240 && p[0] < 40 && p[2] < 40;
+    };
+    const char* pictures = std::getenv("VORN_PICTURES");
+    for (const std::string name : {"inside", "outside"}) {
+        SCOPED_TRACE(name);
+        const bool inside = name == "inside";
+        const std::string out = pictures ? std::string(pictures) + "/effect-" + name + ".png"
+                                         : folder / (name + ".png");
+        const HostRun run =
+            render({"--effect", folder / (name + "/e.efk"), "--size", "160x120", "--sync"}, out);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Picture picture = readPicture(out);
+        const auto whites = std::ranges::count_if(picture.pixels, isWhite);
+        const auto greens = std::ranges::count_if(picture.pixels, isGreen);
+        if (inside) {
+            EXPECT_THAT(run.err, testing::Not(HasSubstr("Texture Not Found")));
+            EXPECT_GT(greens, 20);
+            EXPECT_EQ(whites, 0);
+        } else {
+            EXPECT_THAT(run.err, HasSubstr("Texture Not Found: "));
+            EXPECT_THAT(run.err, HasSubstr("texture.png"));
+            EXPECT_GT(whites, 20);
+            EXPECT_EQ(greens, 0);
+        }
     }
 }
 
