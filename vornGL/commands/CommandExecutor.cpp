@@ -356,6 +356,8 @@ void executeCommandList(InternalCommandList* list, RenderStateRecord& state)
         execute(record, next, state);
         state.lastType = record.type;
     }
+    if (state.spentRecords)
+        state.spentRecords->take(*list);
     delete list;
 }
 

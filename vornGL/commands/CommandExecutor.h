@@ -34,9 +34,13 @@ struct RenderStateRecord {
     bool timerOpen = false;
     bool blocksApplied = false;
     std::array<BlockRange, kBindingCount> blocks = {};
+    // Where the records of the executed lists go for another thread to free; without it they are
+    // freed at once.
+    SpentRecords* spentRecords = nullptr;
 };
 
-// Runs the records in order, then frees them and the list.
+// Runs the records in order, then frees them, or leaves them to the state's spent records, and
+// frees the list.
 void executeCommandList(InternalCommandList* list, RenderStateRecord& state);
 
 // Each applies one host state fully, whatever is set. An unknown handle or code is reported and

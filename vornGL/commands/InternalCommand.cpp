@@ -13,6 +13,14 @@ InternalCommandList::~InternalCommandList()
         std::free(record);
 }
 
+void SpentRecords::freeAll()
+{
+    for (const std::vector<CommandRecord*>& records : m_lists)
+        for (CommandRecord* record : records)
+            std::free(record);
+    m_lists.clear();
+}
+
 void emitViewportCommand(InternalCommandList& list, uint16_t x, uint16_t y, uint16_t width,
                          uint16_t height)
 {

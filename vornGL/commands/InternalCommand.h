@@ -199,6 +199,25 @@ struct InternalCommandList : vornBase::HostAllocated {
     std::vector<CommandRecord*> records;
 };
 
+// The records of executed lists, kept for another thread to free: the thread that executes the
+// frame then spends none of its time on them.
+class SpentRecords {
+public:
+    SpentRecords() = default;
+    SpentRecords(const SpentRecords&) = delete;
+    SpentRecords& operator=(const SpentRecords&) = delete;
+    ~SpentRecords() { freeAll(); }
+
+    // Takes the list's records, which leaves it empty.
+    void take(InternalCommandList& list) { m_lists.push_back(std::move(list.records)); }
+    // Frees every record taken, and keeps the room for the next frame's.
+    void freeAll();
+    void swap(SpentRecords& other) noexcept { m_lists.swap(other.m_lists); }
+
+private:
+    std::vector<std::vector<CommandRecord*>> m_lists;
+};
+
 // Adds a reference for a record's operand; null is passed over.
 template <class Object>
 Object* holdRef(Object* object)

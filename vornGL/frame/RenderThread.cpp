@@ -44,6 +44,13 @@ std::mutex bodyMutex;
 std::condition_variable bodyEnded;
 bool bodyInFlight;
 
+// The render thread leaves the records of the frame that it executed here; the main thread takes
+// them after the frame and frees them while the render thread executes the next. Freeing 16 records
+// for each of thousands of lists would otherwise be a tenth of the render thread's frame, and the
+// workers that allocated them are idle by then, so their heaps are not contended.
+SpentRecords executedRecords;
+SpentRecords recordsToFree;
+
 std::vector<std::weak_ptr<GameView>> subViewRefs;
 GameView* screenshotView;
 int32_t screenshotId;
@@ -65,7 +72,9 @@ void setBodyInFlight(bool inFlight)
         bodyEnded.notify_all();
 }
 
-void renderFrameBody(GameView* view, InternalCommandList* list, int32_t half)
+// Without a place for the spent records, the executor frees them itself.
+void renderFrameBody(GameView* view, InternalCommandList* list, int32_t half,
+                     SpentRecords* spentRecords)
 {
     {
         const PerformanceAutoPeriod period("Calc GPU Time", 3);
@@ -91,6 +100,7 @@ void renderFrameBody(GameView* view, InternalCommandList* list, int32_t half)
     if (list) {
         const PerformanceAutoPeriod period("Exec Command", 3);
         RenderStateRecord state;
+        state.spentRecords = spentRecords;
         executeCommandList(list, state);
     }
     deleteQueuedNames();
@@ -150,7 +160,7 @@ void RenderThreadFunc::run()
         startBarrier->wait();
         while (!stop && !vornPlatform::makeRenderContextCurrent())
             Sleep(10);
-        renderFrameBody(view, list, half);
+        renderFrameBody(view, list, half, &executedRecords);
         unbindBuffers();
         setBodyInFlight(false);
         executedBarrier->wait();
@@ -208,6 +218,8 @@ void stopRenderThread()
         syncObjects();
         preparedBarrier->wait();
         renderThread->join();
+        executedRecords.freeAll();
+        recordsToFree.freeAll();
         delete std::exchange(startBarrier, nullptr);
         delete std::exchange(executedBarrier, nullptr);
         delete std::exchange(preparedBarrier, nullptr);
@@ -234,8 +246,10 @@ float submitFrame(GameView* view, InternalCommandList* list, bool swap)
     // The render thread, made at the start, decides: the mode may not change before the stop.
     const bool async = hasRenderThread();
 
-    if (async)
+    if (async) {
         executedBarrier->wait();
+        recordsToFree.swap(executedRecords);
+    }
     int32_t half = 0;
     {
         const PerformanceAutoPeriod period("next render prepare", 3);
@@ -274,8 +288,9 @@ float submitFrame(GameView* view, InternalCommandList* list, bool swap)
         setBodyInFlight(true);
         startBarrier->wait();
         end = readTimer();
+        recordsToFree.freeAll();
     } else {
-        renderFrameBody(view, list, half);
+        renderFrameBody(view, list, half, nullptr);
         end = readTimer();
         if (swap)
             vornPlatform::Platform::getInstance()->swapBuffers();

@@ -287,5 +287,37 @@ TEST_F(CommandExecutorTest, ExecutionDropsEveryReferenceAndFreesNestedLists)
     EXPECT_EQ(countsAfter, countsBefore);
 }
 
+// The render thread leaves the records of its frame to the main thread: the executor must not free
+// them, and the pile frees them all, nested lists' too.
+TEST_F(CommandExecutorTest, RecordsLeftToTheSpentPileStayUntilItFreesThem)
+{
+    InternalCommandList* nested = InternalCommandList::create();
+    ASSERT_NE(nested, nullptr);
+    appendRecord<SetLineWidthRecord>(*nested)->width = 3;
+    add<SetViewportRecord>({{}, 1, 2, 30, 40});
+    append<ExecuteListRecord>().list = nested;
+    add<SetViewportRecord>({{}, 5, 6, 50, 60});
+    const std::vector<CommandRecord*> records = {list->records[0], nested->records[0],
+                                                 list->records[1], list->records[2]};
+    const size_t blocksBefore = vornBase::getLiveBlockCount();
+
+    SpentRecords spent;
+    RenderStateRecord state;
+    state.spentRecords = &spent;
+    executeCommandList(std::exchange(list, nullptr), state);
+
+    EXPECT_EQ(getViewport(), (std::array<GLint, 4>{5, 6, 50, 60}));
+    // Freed records would be reused by the heap, which writes over their first bytes.
+    std::vector<InternalCommandType> types;
+    for (const CommandRecord* record : records)
+        types.push_back(record->type);
+    EXPECT_THAT(types,
+                ElementsAre(IC_SET_VIEWPORT, IC_SET_LINE_WIDTH, IC_EXECUTE_LIST, IC_SET_VIEWPORT));
+    // The lists themselves go at once.
+    EXPECT_EQ(vornBase::getLiveBlockCount(), blocksBefore - 2);
+    // What the pile does not free, the leak check at the end of the process reports.
+    spent.freeAll();
+}
+
 } // namespace
 } // namespace vornTest

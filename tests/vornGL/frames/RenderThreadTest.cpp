@@ -201,6 +201,27 @@ int soakFrames()
     return frames && std::atoi(frames) >= 300 ? std::atoi(frames) : 300;
 }
 
+// The main thread frees the records of each frame that the render thread executed while the next
+// one runs: kept until the stop, these frames' records would take about 40 MiB.
+TEST_F(RenderThreadTest, RecordsOfEachFrameAreFreedWhileTheNextRuns)
+{
+    start(true);
+    constexpr int kViewports = 20'000;
+    const auto submitViewports = [this] {
+        GameViewDrawCommandBuffer commands;
+        for (int i = 0; i < kViewports; ++i)
+            commands.add<ViewportCommand>({0, 0, 1 + i % kWindowSize, kWindowSize});
+        view.submitFrame(commands);
+    };
+    for (int frame = 0; frame < 10; ++frame)
+        submitViewports();
+    const long warmKiB = residentKiB();
+    for (int frame = 0; frame < 60; ++frame)
+        submitViewports();
+    EXPECT_LE(residentKiB(), warmKiB + 8 * 1024) << "resident memory grew";
+    EXPECT_THAT(takeGfxErrorState().errors, IsEmpty());
+}
+
 // The render thread meets the main thread at its start-up barriers, sees the stop and ends; a
 // second start in the same process draws again.
 TEST_F(RenderThreadTest, StartsAndStopsWithNoFrameBetweenAndAgainWithOne)
