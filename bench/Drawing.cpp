@@ -12,6 +12,7 @@
 #include <vornCore/GfxDriver.h>
 #include <vornCore/GfxObject.h>
 #include <vornCore/Memory.h>
+#include <vornCore/Performance.h>
 #include <vornCore/Platform.h>
 #include <vornCore/Plugin.h>
 #include <vornCore/Thread.h>
@@ -30,6 +31,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -187,7 +189,10 @@ public:
     // thread the frame runs while the next is built.
     void draw(Scene& scene, int frame, bool keepPicture = false)
     {
-        scene.build(m_commands, *m_material, *m_target, frame);
+        {
+            const vornBase::PerformanceAutoPeriod period("the host's frame", 0);
+            scene.build(m_commands, *m_material, *m_target, frame);
+        }
         if (keepPicture)
             m_view->requestScreenshot("bench", [this](int32_t width, int32_t height,
                                                       vornBase::Block pixels, const std::string&) {
@@ -349,6 +354,68 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
+// With VORN_BENCH_PERIODS set, where each thread's share of a timed frame goes: the backend's timed
+// periods, summed by name and thread, per frame, printed after each drawing benchmark.
+class Periods {
+public:
+    static Periods& get()
+    {
+        static Periods periods;
+        return periods;
+    }
+
+    void begin()
+    {
+        if (!std::getenv("VORN_BENCH_PERIODS"))
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_sums.clear();
+        }
+        // Not under the lock: the meter calls the sink under a lock of its own.
+        vornBase::PerformanceMeter::setCpuPeriodSink(
+            [this](const char* name, int, double seconds) { add(name, seconds); });
+    }
+
+    void end(int count, int lists, bool async, int frames)
+    {
+        if (!std::getenv("VORN_BENCH_PERIODS"))
+            return;
+        vornBase::PerformanceMeter::setCpuPeriodSink({});
+        std::map<std::pair<std::string, std::string>, double> byThread;
+        {
+            const std::lock_guard lock(m_mutex);
+            for (const auto& [key, seconds] : m_sums) {
+                std::string who = key.first == m_mainThread
+                                      ? "main"
+                                      : vornBase::PerformanceMeter::getThreadName(key.first);
+                byThread[{who.empty() ? "workers" : who, key.second}] += seconds;
+            }
+        }
+        std::printf("periods of %d objects in %d lists %s, ms per frame:\n", count, lists,
+                    async ? "on the render thread" : "drawn at once");
+        for (const auto& [key, seconds] : byThread)
+            std::printf("  %-8s %-32s %8.3f\n", key.first.c_str(), key.second.c_str(),
+                        seconds * 1000 / frames);
+    }
+
+private:
+    // Called under the meter's lock, which its name lookup would take again: the names are looked
+    // up at the end.
+    void add(const char* name, double seconds)
+    {
+        const vornBase::ThreadId thread = vornBase::Thread::getCurrentThreadId();
+        const std::lock_guard lock(m_mutex);
+        if (vornBase::Thread::isMainThread())
+            m_mainThread = thread;
+        m_sums[{thread, name}] += seconds;
+    }
+
+    std::mutex m_mutex;
+    vornBase::ThreadId m_mainThread = 0;
+    std::map<std::pair<vornBase::ThreadId, std::string>, double> m_sums;
+};
+
 // Whether the picture is the one that the plain loop draws for the same frame, but for a few pixels
 // on the triangles' edges: both draw in the same order, so that no list or object can be missing.
 bool showsTheObjects(const std::vector<uint8_t>& picture, int count, int frame)
@@ -414,6 +481,8 @@ void backendFrames(benchmark::State& state, int count, int lists, bool async)
     for (int i = 0; i < kWarmUpFrames; ++i)
         backend.draw(scene, frame++);
     backend.finish();
+    Periods::get().begin();
+    int timedFrames = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         for (int i = 0; i < kFrames; ++i)
@@ -421,7 +490,9 @@ void backendFrames(benchmark::State& state, int count, int lists, bool async)
         backend.finish();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() /
                                kFrames);
+        timedFrames += kFrames;
     }
+    Periods::get().end(count, lists, async, timedFrames);
     const std::vector<GfxError> errors = takeGfxErrorState().errors;
     if (!errors.empty())
         state.SkipWithError(("the backend reported \"" + errors[0].message + "\"").c_str());
