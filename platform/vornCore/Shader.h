@@ -118,6 +118,7 @@ protected:
     ~ShaderProgram() override;
 
     void markBlockUsed(BlockBinding binding) { m_blockUsed[binding] = true; }
+    void clearBlocksUsed() { m_blockUsed.fill(false); }
 
 private:
     const Ref<Shader> m_shader;
