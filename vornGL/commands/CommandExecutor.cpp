@@ -251,10 +251,10 @@ void execute(const CommandRecord& record, const CommandRecord* next, RenderState
         break;
     }
     case IC_BIND_TEXTURE: {
+        // The program passes over units that it has no sampler for, those beyond the last
+        // included.
         const auto& bind = as<BindTextureRecord>(record);
-        if (uint32_t(bind.unit) >= kTextureUnitCount)
-            reportGlError(GL_INVALID_VALUE);
-        else if (state.program)
+        if (state.program)
             state.program->bindTexture(bind.unit, bind.texture);
         release(bind.texture);
         break;

@@ -205,7 +205,7 @@ std::vector<GeometryInstance*> assignBoneBlocks(std::span<GeometryBatch> batches
             boneList.push_back(instance);
         }
     }
-    // Only which worker writes what depends on the order: the slowest go first.
+    // Only which worker writes what depends on the order: the smallest last write time goes first.
     std::sort(boneList.begin(), boneList.end(), [](const auto* a, const auto* b) {
         return getSortKey(a->driver.jointWriteTime) < getSortKey(b->driver.jointWriteTime);
     });

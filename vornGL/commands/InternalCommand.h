@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 // The driver never calls OpenGL while it reads a game view's commands. It writes them as a list of
@@ -236,7 +237,13 @@ R* appendRecord(InternalCommandList& list)
     if (!record)
         return nullptr;
     record->type = R::kType;
-    list.records.push_back(record);
+    // A list that cannot grow drops the record, as a record that cannot be made is dropped.
+    try {
+        list.records.push_back(record);
+    } catch (const std::bad_alloc&) {
+        std::free(record);
+        return nullptr;
+    }
     return record;
 }
 

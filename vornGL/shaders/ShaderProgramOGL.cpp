@@ -115,6 +115,12 @@ bool ShaderProgramOGL::setup(uint32_t variantFlags, ShaderPass pass, std::string
     m_defineText = defineText;
     if (const GLuint replaced = m_glProgram.exchange(0))
         VORN_GL(glDeleteProgram(replaced));
+    // What the forgotten program recorded is no longer true: a build that fails now must leave a
+    // program that binds and enables nothing, not one that points at the old locations.
+    m_textureLocation.fill(-1);
+    m_opaqueCaptureLocation.fill(-1);
+    m_attributeUsed.fill(false);
+    clearBlocksUsed();
     build();
     return true;
 }

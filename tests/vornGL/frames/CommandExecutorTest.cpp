@@ -230,11 +230,9 @@ TEST_F(CommandExecutorTest, AnUnknownRecordTypeIsReportedAndTheNextRecordRuns)
 TEST_F(CommandExecutorTest, OperandsOutsideTheirTablesAreReportedAndSkipped)
 {
     const Ref<TestProgram> program = TestProgram::create(UniformStorageType::StorageBuffer);
-    const Ref<Texture> texture = createColorTexture(driver(), 4);
     const Ref<Buffer> blocks = driver().createBuffer();
     setProgram(*program);
     add<SetBlockRangeRecord>({{}, 8, holdRef(asGL(blocks.get())), 0, 16});
-    add<BindTextureRecord>({{}, -1, holdRef(texture.get())});
     append<SetBlendStateRecord>().handle = 1 << 20;
     append<SetDepthStencilStateRecord>().handle = -2;
     add<SetRasterizerStateRecord>({{}, CullMode(7), FillMode::Fill});
@@ -242,9 +240,8 @@ TEST_F(CommandExecutorTest, OperandsOutsideTheirTablesAreReportedAndSkipped)
     add<DrawElementsRecord>({{}, Primitive::Triangles, 3, 0, IndexType(3), 1});
     execute();
 
-    EXPECT_EQ(takeErrors().size(), 7u);
+    EXPECT_EQ(takeErrors().size(), 6u);
     EXPECT_EQ(blocks->getRefCount(), 1);
-    EXPECT_EQ(texture->getRefCount(), 1);
 }
 
 // The fixture fails the test if the nested list or a record outlives the execution.

@@ -1,6 +1,7 @@
 #include "ShaderTest.h"
 #include "TestShaders.h"
 
+#include "commands/CommandExecutor.h"
 #include "resources/TextureGL.h"
 
 #include <vornCore/Log.h>
@@ -226,6 +227,78 @@ TEST_P(Program, AProgramThatFailedIsNeverBuiltAgain)
         EXPECT_FALSE(program->usesBlock(binding));
     EXPECT_THAT(takeFileErrors(), IsEmpty());
     EXPECT_THAT(takeLog(), IsEmpty());
+}
+
+// A rebuild that fails leaves nothing of the program before it: binding a texture would set a
+// sampler of the program in use, and a vertex format would enable the old attributes.
+TEST_P(Program, ARebuildThatFailsForgetsWhatTheOldProgramFound)
+{
+    ShaderDesc desc = makeBareShader(std::string("#define SAMPLE_ALL\n") +
+                                     kTransformingVertexStage + kSampleEveryTexture);
+    const Ref<Shader> shader = Shader::create(desc);
+    const auto rebuilt = buildProgram(GetParam(), *shader);
+    ASSERT_NE(rebuilt->getTextureLocation(kShadowMapUnit), -1);
+    ASSERT_NE(rebuilt->getAttributeMask(), 0);
+    ASSERT_TRUE(rebuilt->usesBlock(kViewBinding));
+
+    // The program in use has its shadow map's sampler where the old program had it.
+    const auto inUse = buildProgram(GetParam(), *shader);
+    inUse->use();
+    const GLuint inUseName = getCurrentProgram();
+    const GLint sampler = inUse->getTextureLocation(kShadowMapUnit);
+    ASSERT_EQ(sampler, rebuilt->getTextureLocation(kShadowMapUnit));
+    VORN_GL(vornGfx::glUniform1i(sampler, 3));
+
+    EXPECT_TRUE(rebuilt->setup(0, ShaderPass::Main, "notAType broken;\n"));
+    EXPECT_FALSE(rebuilt->isReady());
+    takeFileErrors();
+    takeLog();
+    takeLog(vornBase::LogChannel::DebugConsole);
+
+    rebuilt->use();
+    const Ref<Texture> texture(createTextureGL({.width = 1, .height = 1}));
+    VORN_GL(vornGfx::glActiveTexture(GL_TEXTURE0));
+    rebuilt->bindTexture(kShadowMapUnit, texture.get());
+    constexpr tagVertexAttributeAndFormat kLayout[] = {
+        {VERTEXATTRIBTYPE::Position, FORMATTYPE::Float3}};
+    rebuilt->setVertexFormat(VertexDescriptor::create(kLayout, 1), 0);
+
+    EXPECT_EQ(getCurrentProgram(), inUseName);
+    EXPECT_EQ(getBinding(GL_ACTIVE_TEXTURE), GLint(GL_TEXTURE0));
+    EXPECT_EQ(getUniformInt(sampler), 3);
+    GLint enabled = -1;
+    getGlFunction<PFNGLGETVERTEXATTRIBIVPROC>("glGetVertexAttribiv")(
+        0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_EQ(enabled, GL_FALSE);
+    EXPECT_EQ(rebuilt->getAttributeMask(), 0);
+    for (int unit = 0; unit < kTextureUnitCount; ++unit)
+        EXPECT_EQ(rebuilt->getTextureLocation(unit), -1) << unit;
+    for (int binding = 0; binding < kBindingCount; ++binding)
+        EXPECT_FALSE(rebuilt->usesBlock(binding)) << binding;
+    EXPECT_THAT(takeErrors(), IsEmpty());
+}
+
+// Units from 14 on have no sampler in any program; their records do nothing and say nothing.
+TEST_P(Program, ATextureRecordBeyondTheLastUnitDoesNothing)
+{
+    const Ref<Shader> shader = Shader::create(makeBareShader(kMacroShader));
+    const auto program = buildProgram(GetParam(), *shader);
+    const Ref<Texture> texture(createTextureGL({.width = 1, .height = 1}));
+    VORN_GL(vornGfx::glActiveTexture(GL_TEXTURE0));
+    InternalCommandList* list = InternalCommandList::create();
+    appendRecord<SetProgramRecord>(*list)->program = holdRef(program.get());
+    for (const int32_t unit : {kTextureUnitCount, kTextureUnitCount + 1, 1000, -1}) {
+        auto* bind = appendRecord<BindTextureRecord>(*list);
+        bind->unit = unit;
+        bind->texture = holdRef(texture.get());
+    }
+    ASSERT_EQ(texture->getRefCount(), 5);
+    RenderStateRecord state;
+    executeCommandList(list, state);
+
+    EXPECT_EQ(getBinding(GL_ACTIVE_TEXTURE), GLint(GL_TEXTURE0));
+    EXPECT_EQ(texture->getRefCount(), 1);
+    EXPECT_THAT(takeErrors(), IsEmpty());
 }
 
 TEST_P(Program, AFailedStageTakesTheCompiledOnesAlong)
