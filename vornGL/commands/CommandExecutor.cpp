@@ -163,12 +163,6 @@ void endTimer(RenderStateRecord& state)
     state.timerOpen = false;
 }
 
-template <class R>
-const R& as(const CommandRecord& record)
-{
-    return static_cast<const R&>(record);
-}
-
 void execute(const CommandRecord& record, const CommandRecord* next, RenderStateRecord& state)
 {
     switch (record.type) {

@@ -127,12 +127,8 @@ void emitGeometryDraw(InternalCommandList& list, GeometryInstance& first, uint32
     if (vertexArray) {
         bindVertexArray(list, vertexArray);
     } else {
-        if (auto* record = appendRecord<SetVertexBufferRecord>(list))
-            record->buffer = holdRef(asGL(vertexData.vertices.buffer.get()));
-        if (auto* record = appendRecord<SetVertexFormatRecord>(list)) {
-            record->descriptorId = vertexData.descriptorId;
-            record->byteOffset = vertexData.vertices.offset;
-        }
+        emitVertexBufferCommands(list, vertexData.vertices.buffer.get(), vertexData.descriptorId,
+                                 vertexData.vertices.offset);
     }
     if (auto* record = appendRecord<SetIndexBufferRecord>(list))
         record->buffer = holdRef(asGL(vertexData.indexBuffer.get()));
@@ -338,16 +334,8 @@ void generateBatchDrawCommands(const GeometryBatch& batch)
     InternalCommandList& list = *batch.subList;
     emitMaterialProgramSetup(*command.material, list, command.pass, command.variantFlags,
                              batch.view);
-    if (auto* record = appendRecord<SetDepthStencilStateRecord>(list))
-        record->handle = command.depthStencil;
-    if (const PolygonState* state = PolygonState::getPolygonState(command.polygonState)) {
-        if (auto* record = appendRecord<SetRasterizerStateRecord>(list)) {
-            record->cullMode = state->cullMode;
-            record->fillMode = state->fillMode;
-        }
-    } else {
-        reportGlError(GL_INVALID_VALUE);
-    }
+    emitDepthStencilStateCommand(list, command.depthStencil);
+    emitPolygonStateCommand(list, command.polygonState);
 
     if (!isDrawable(command.instances.front()->getGeometry()))
         return;

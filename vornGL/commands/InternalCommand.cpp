@@ -1,5 +1,7 @@
 #include "InternalCommand.h"
 
+#include "context/GlErrors.h"
+
 namespace vornGfx {
 
 InternalCommandList* InternalCommandList::create(vornBase::SourceSite site)
@@ -48,6 +50,45 @@ void emitBindTextureCommand(InternalCommandList& list, int32_t unit, Texture* te
     if (auto* record = appendRecord<BindTextureRecord>(list)) {
         record->unit = unit;
         record->texture = holdRef(texture);
+    }
+}
+
+void emitProgramCommand(InternalCommandList& list, ShaderProgram* program)
+{
+    if (auto* record = appendRecord<SetProgramRecord>(list))
+        record->program = holdRef(program);
+}
+
+void emitRasterizerStateCommand(InternalCommandList& list, CullMode cullMode, FillMode fillMode)
+{
+    if (auto* record = appendRecord<SetRasterizerStateRecord>(list)) {
+        record->cullMode = cullMode;
+        record->fillMode = fillMode;
+    }
+}
+
+void emitPolygonStateCommand(InternalCommandList& list, int32_t polygonStateHandle)
+{
+    const PolygonState* state = PolygonState::getPolygonState(polygonStateHandle);
+    if (!state)
+        return reportGlError(GL_INVALID_VALUE);
+    emitRasterizerStateCommand(list, state->cullMode, state->fillMode);
+}
+
+void emitDepthStencilStateCommand(InternalCommandList& list, int32_t handle)
+{
+    if (auto* record = appendRecord<SetDepthStencilStateRecord>(list))
+        record->handle = handle;
+}
+
+void emitVertexBufferCommands(InternalCommandList& list, Buffer* buffer, int32_t descriptorId,
+                              uint64_t byteOffset)
+{
+    if (auto* record = appendRecord<SetVertexBufferRecord>(list))
+        record->buffer = holdRef(asGL(buffer));
+    if (auto* record = appendRecord<SetVertexFormatRecord>(list)) {
+        record->descriptorId = descriptorId;
+        record->byteOffset = byteOffset;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vornCore/Shader.h>
 
 #include <array>
+#include <concepts>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -247,13 +248,32 @@ R* appendRecord(InternalCommandList& list)
     return record;
 }
 
-// The writers that both drivers share.
+// The record, or the host's command, that its type names; the caller has read the type.
+template <class Derived, class Base>
+requires std::derived_from<Derived, Base>
+const Derived& as(const Base& base)
+{
+    return static_cast<const Derived&>(base);
+}
+
+// The writers that both drivers share, each the one writer of its record.
 void emitViewportCommand(InternalCommandList& list, uint16_t x, uint16_t y, uint16_t width,
                          uint16_t height);
 void emitClearCommand(InternalCommandList& list, bool color, bool depth, bool stencil,
                       const Color* colors);
 // The record holds a reference to the texture, which may be null.
 void emitBindTextureCommand(InternalCommandList& list, int32_t unit, Texture* texture);
+// The record holds a reference to the program.
+void emitProgramCommand(InternalCommandList& list, ShaderProgram* program);
+void emitRasterizerStateCommand(InternalCommandList& list, CullMode cullMode, FillMode fillMode);
+// The rasterizer state of the host's polygon state; an unknown handle is reported and writes
+// nothing.
+void emitPolygonStateCommand(InternalCommandList& list, int32_t polygonStateHandle);
+void emitDepthStencilStateCommand(InternalCommandList& list, int32_t handle);
+// The vertex buffer, with a reference, and the vertex format of the vertices that start at
+// `byteOffset` in it.
+void emitVertexBufferCommands(InternalCommandList& list, Buffer* buffer, int32_t descriptorId,
+                              uint64_t byteOffset);
 // Nothing for a null texture.
 void emitCopyToTextureCommand(InternalCommandList& list, Texture* texture, int32_t x, int32_t y,
                               int32_t width, int32_t height);

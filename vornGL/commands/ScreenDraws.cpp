@@ -56,8 +56,7 @@ bool emitMaterialProgramSetup(Material& material, InternalCommandList& list, Sha
     ShaderProgram* program = material.getShaderProgram(pass, variantFlags);
     if (!program)
         return false;
-    if (auto* record = appendRecord<SetProgramRecord>(list))
-        record->program = holdRef(program);
+    emitProgramCommand(list, program);
 
     const Shader& shader = program->getShader();
     const int textureCount = std::min(shader.getInfo().getAllTextureCount(), kShaderTextureCount);
@@ -78,10 +77,7 @@ bool emitMaterialProgramSetup(Material& material, InternalCommandList& list, Sha
 
 void emitFullScreenTriangleDraw(InternalCommandList& list, DrawingThread thread)
 {
-    if (auto* record = appendRecord<SetRasterizerStateRecord>(list)) {
-        record->cullMode = CullMode::Back;
-        record->fillMode = FillMode::Fill;
-    }
+    emitRasterizerStateCommand(list, CullMode::Back, FillMode::Fill);
     if (auto* record = appendRecord<BindVertexArrayRecord>(list))
         record->vertexArray = holdRef(asGL(fullScreenTriangleVaos[int(thread)].get()));
     if (auto* record = appendRecord<DrawArraysRecord>(list)) {

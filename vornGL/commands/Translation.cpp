@@ -12,12 +12,6 @@ namespace {
 // The most user data that an immediate draw carries.
 constexpr uint64_t kImmediateUserDataSize = sizeof(ImmediateDraw::userData);
 
-template <class Command>
-const Command& as(const GameViewDrawCommand& command)
-{
-    return static_cast<const Command&>(command);
-}
-
 uint16_t low16(int32_t value)
 {
     return uint16_t(uint32_t(value));
@@ -81,29 +75,6 @@ void Translation::setViewport(InternalCommandList& list, const Rect& viewport)
     m_currentTarget.viewport = viewport;
 }
 
-void Translation::setRasterizerState(InternalCommandList& list, int32_t polygonState)
-{
-    const PolygonState* state = PolygonState::getPolygonState(polygonState);
-    if (!state)
-        return reportGlError(GL_INVALID_VALUE);
-    if (auto* record = appendRecord<SetRasterizerStateRecord>(list)) {
-        record->cullMode = state->cullMode;
-        record->fillMode = state->fillMode;
-    }
-}
-
-void Translation::setDepthStencilState(InternalCommandList& list, int32_t handle)
-{
-    if (auto* record = appendRecord<SetDepthStencilStateRecord>(list))
-        record->handle = handle;
-}
-
-void Translation::setProgram(InternalCommandList& list, ShaderProgram* program)
-{
-    if (auto* record = appendRecord<SetProgramRecord>(list))
-        record->program = holdRef(program);
-}
-
 // A block that does not fit is left out, and so is its range.
 void Translation::copyBlock(InternalCommandList& list, StreamingBuffer& stream, int32_t binding,
                             std::span<const std::byte> block)
@@ -135,8 +106,8 @@ void Translation::addGeometryList(InternalCommandList& list, const GeometryListC
         return;
     emitMaterialProgramSetup(*command.material, list, command.pass, command.variantFlags,
                              m_currentView);
-    setDepthStencilState(list, command.depthStencil);
-    setRasterizerState(list, command.polygonState);
+    emitDepthStencilStateCommand(list, command.depthStencil);
+    emitPolygonStateCommand(list, command.polygonState);
     emitInstanceDraws(list, command.instances, m_activeLightLists, m_drawCount);
 }
 
@@ -196,12 +167,7 @@ void Translation::drawImmediate(InternalCommandList& list, const ImmediateDraw& 
     if (draw.primitive == Primitive::Lines || draw.primitive == Primitive::LineStrip)
         if (auto* record = appendRecord<SetLineWidthRecord>(list))
             record->width = draw.lineWidth;
-    if (auto* record = appendRecord<SetVertexBufferRecord>(list))
-        record->buffer = holdRef(asGL(draw.vertexBuffer));
-    if (auto* record = appendRecord<SetVertexFormatRecord>(list)) {
-        record->descriptorId = draw.descriptorId;
-        record->byteOffset = draw.vertexOffset;
-    }
+    emitVertexBufferCommands(list, draw.vertexBuffer, draw.descriptorId, draw.vertexOffset);
 }
 
 void Translation::restoreFramebuffer(InternalCommandList& list, bool pop)
@@ -253,7 +219,7 @@ void Translation::translate(InternalCommandList& list, const GameViewDrawCommand
         const auto& screen = as<ScreenShaderCommand>(command);
         if (!screen.program)
             break;
-        setProgram(list, screen.program);
+        emitProgramCommand(list, screen.program);
         for (int32_t unit = 0; unit < kShaderTextureCount; ++unit)
             if (screen.textures[unit])
                 emitBindTextureCommand(list, unit, screen.textures[unit]);
@@ -270,10 +236,10 @@ void Translation::translate(InternalCommandList& list, const GameViewDrawCommand
         break;
     }
     case PolygonState:
-        setRasterizerState(list, as<PolygonStateCommand>(command).handle);
+        emitPolygonStateCommand(list, as<PolygonStateCommand>(command).handle);
         break;
     case DepthStencilState:
-        setDepthStencilState(list, as<DepthStencilStateCommand>(command).handle);
+        emitDepthStencilStateCommand(list, as<DepthStencilStateCommand>(command).handle);
         break;
     case BeginSampleQuery:
         if (auto* record = appendRecord<BeginSamplesQueryRecord>(list))
@@ -290,10 +256,10 @@ void Translation::translate(InternalCommandList& list, const GameViewDrawCommand
         break;
     case DrawArrays: {
         const auto& arrays = as<DrawArraysCommand>(command);
-        setProgram(list, arrays.draw.program);
+        emitProgramCommand(list, arrays.draw.program);
         emitBindTextureCommand(list, 0, arrays.texture);
-        setDepthStencilState(list, arrays.draw.depthStencil);
-        setRasterizerState(list, arrays.polygonState);
+        emitDepthStencilStateCommand(list, arrays.draw.depthStencil);
+        emitPolygonStateCommand(list, arrays.polygonState);
         drawImmediate(list, arrays.draw);
         if (auto* record = appendRecord<DrawArraysRecord>(list)) {
             record->primitive = arrays.draw.primitive;
@@ -305,11 +271,11 @@ void Translation::translate(InternalCommandList& list, const GameViewDrawCommand
     }
     case DrawIndexed: {
         const auto& indexed = as<DrawIndexedCommand>(command);
-        setProgram(list, indexed.draw.program);
+        emitProgramCommand(list, indexed.draw.program);
         for (int32_t unit = 0; unit < 2; ++unit)
             if (indexed.textures[unit])
                 emitBindTextureCommand(list, unit, indexed.textures[unit]);
-        setDepthStencilState(list, indexed.draw.depthStencil);
+        emitDepthStencilStateCommand(list, indexed.draw.depthStencil);
         drawImmediate(list, indexed.draw);
         if (auto* record = appendRecord<SetIndexBufferRecord>(list))
             record->buffer = holdRef(asGL(indexed.indexBuffer));

@@ -38,9 +38,6 @@ private:
     void translate(InternalCommandList& list, const GameViewDrawCommand& command);
     void setFramebuffer(InternalCommandList& list, Framebuffer* framebuffer);
     void setViewport(InternalCommandList& list, const Rect& viewport);
-    void setRasterizerState(InternalCommandList& list, int32_t polygonState);
-    void setDepthStencilState(InternalCommandList& list, int32_t handle);
-    void setProgram(InternalCommandList& list, ShaderProgram* program);
     void copyBlock(InternalCommandList& list, StreamingBuffer& stream, int32_t binding,
                    std::span<const std::byte> block);
     void addGeometryList(InternalCommandList& list, const GeometryListCommand& command);
