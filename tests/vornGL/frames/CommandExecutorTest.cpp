@@ -63,6 +63,19 @@ protected:
         return viewport;
     }
 
+    // The buffer bound at each storage binding.
+    static std::vector<GLint> getStorageBindings()
+    {
+        std::vector<GLint> bound;
+        for (GLuint binding = 0; binding < kBindingCount; ++binding) {
+            GLint name = -1;
+            getGlFunction<PFNGLGETINTEGERI_VPROC>("glGetIntegeri_v")(
+                GL_SHADER_STORAGE_BUFFER_BINDING, binding, &name);
+            bound.push_back(name);
+        }
+        return bound;
+    }
+
     InternalCommandList* list = nullptr;
 };
 
@@ -96,6 +109,39 @@ TEST_F(CommandExecutorTest, AVertexFormatIsSpecifiedAgainOnlyForAnotherLayoutOrA
     add<SetVertexFormatRecord>({{}, positionLayout(), 0});
     execute();
     EXPECT_EQ(program->vertexFormatCount, 2);
+}
+
+// Within one list: a vertex buffer forgets the format and an index buffer does not; a program
+// forgets which blocks are bound, so that the next draw binds those that it declares.
+TEST_F(CommandExecutorTest, AVertexBufferForgetsTheFormatAndAProgramForgetsTheBlocks)
+{
+    const Ref<TestProgram> program = TestProgram::create(UniformStorageType::StorageBuffer);
+    const Ref<TestProgram> screen =
+        TestProgram::create(UniformStorageType::StorageBuffer, TestProgram::Kind::Screen);
+    const Ref<Buffer> quad = createQuad(driver());
+    Ref<Buffer> blocks = driver().createBuffer();
+    blocks->create(BufferType::Storage, 4096, BufferUsage::Static);
+
+    setProgram(*program);
+    add<SetVertexFormatRecord>({{}, positionLayout(), 0});
+    append<SetIndexBufferRecord>().buffer = holdRef(asGL(quad.get()));
+    add<SetVertexFormatRecord>({{}, positionLayout(), 0});
+    append<SetVertexBufferRecord>().buffer = holdRef(asGL(quad.get()));
+    add<SetVertexFormatRecord>({{}, positionLayout(), 0});
+
+    setProgram(*screen);
+    for (int32_t binding = 0; binding < kBindingCount; ++binding)
+        add<SetBlockRangeRecord>(
+            {{}, binding, holdRef(asGL(blocks.get())), uint64_t(binding) * 256, 256});
+    add<DrawArraysRecord>({{}, Primitive::Triangles, 0, 1});
+    setProgram(*program);
+    add<DrawArraysRecord>({{}, Primitive::Triangles, 0, 1});
+    execute();
+
+    EXPECT_EQ(program->vertexFormatCount, 2);
+    const std::vector<GLint> bound = getStorageBindings();
+    const GLint name = GLint(asGL(blocks.get())->getName());
+    EXPECT_THAT(bound, ElementsAre(0, name, name, 0, 0, 0, name, 0));
 }
 
 // A begin that would measure nothing opens no query, and the end after it closes none: closing
@@ -200,16 +246,134 @@ TEST_F(CommandExecutorTest, ADrawBindsOnlyTheBlocksThatTheProgramDeclares)
     add<DrawArraysRecord>({{}, Primitive::Triangles, 0, 1});
     execute();
 
-    std::vector<GLint> bound;
-    for (GLuint binding = 0; binding < kBindingCount; ++binding) {
-        GLint name = -1;
-        getGlFunction<PFNGLGETINTEGERI_VPROC>("glGetIntegeri_v")(GL_SHADER_STORAGE_BUFFER_BINDING,
-                                                                 binding, &name);
-        bound.push_back(name);
-    }
+    const std::vector<GLint> bound = getStorageBindings();
     const GLint name = GLint(asGL(blocks.get())->getName());
     EXPECT_THAT(bound, ElementsAre(0, name, name, 0, 0, 0, name, 0));
     EXPECT_EQ(blocks->getRefCount(), 1);
+}
+
+GLint getInteger(GLenum name)
+{
+    GLint value = -1;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+// The documented tables, in the order of the host's codes.
+constexpr GLenum kGlBlendFactors[] = {GL_ZERO,      GL_ONE,
+                                      GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
+                                      GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR,
+                                      GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
+                                      GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
+constexpr GLenum kGlBlendEquations[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT,
+                                        GL_MIN, GL_MAX};
+constexpr GLenum kGlCompareFunctions[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                          GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+constexpr GLenum kGlStencilOperations[] = {GL_KEEP, GL_REPLACE, GL_INCR, GL_DECR};
+constexpr GLenum kGlCullFaces[] = {GL_BACK, 0, GL_FRONT, GL_FRONT_AND_BACK};
+constexpr GLenum kGlFillModes[] = {GL_POINT, GL_LINE, GL_FILL};
+
+// Every code of every table, each row's operands all different, applied through the records and
+// read back from OpenGL.
+TEST_F(CommandExecutorTest, EveryCodeOfTheStateTablesReachesOpenGL)
+{
+    for (int32_t code = 0; code < 10; ++code) {
+        const BlendInfo blend = {.enable = code % 2 == 1,
+                                 .sourceColor = BlendFactor(code),
+                                 .destinationColor = BlendFactor((code + 3) % 10),
+                                 .sourceAlpha = BlendFactor((code + 5) % 10),
+                                 .destinationAlpha = BlendFactor((code + 7) % 10),
+                                 .colorEquation = BlendEquation(code % 5),
+                                 .alphaEquation = BlendEquation((code + 2) % 5)};
+        if (!list)
+            list = InternalCommandList::create();
+        append<SetBlendStateRecord>().handle = blend.getHandle();
+        execute();
+        const std::array<GLint, 7> expected = {code % 2,
+                                               GLint(kGlBlendFactors[code]),
+                                               GLint(kGlBlendFactors[(code + 3) % 10]),
+                                               GLint(kGlBlendFactors[(code + 5) % 10]),
+                                               GLint(kGlBlendFactors[(code + 7) % 10]),
+                                               GLint(kGlBlendEquations[code % 5]),
+                                               GLint(kGlBlendEquations[(code + 2) % 5])};
+        EXPECT_EQ(
+            (std::array<GLint, 7>{glIsEnabled(GL_BLEND), getInteger(GL_BLEND_SRC_RGB),
+                                  getInteger(GL_BLEND_DST_RGB), getInteger(GL_BLEND_SRC_ALPHA),
+                                  getInteger(GL_BLEND_DST_ALPHA), getInteger(GL_BLEND_EQUATION_RGB),
+                                  getInteger(GL_BLEND_EQUATION_ALPHA)}),
+            expected)
+            << "blend row " << code;
+    }
+
+    for (int32_t code = 0; code < 8; ++code) {
+        const StateInfo depthStencil = {.depthFunction = CompareFunction(code),
+                                        .stencilFunction = CompareFunction((code + 3) % 8),
+                                        .stencilFail = StencilOperation(code % 4),
+                                        .depthFail = StencilOperation((code + 1) % 4),
+                                        .pass = StencilOperation((code + 2) % 4),
+                                        .writeRed = (code & 1) != 0,
+                                        .writeGreen = (code & 2) != 0,
+                                        .writeBlue = (code & 4) != 0,
+                                        .writeAlpha = (code & 1) == 0,
+                                        .depthTest = code % 3 == 0,
+                                        .depthWrite = code % 2 == 0,
+                                        .stencilTest = code % 2 == 1,
+                                        .stencilReference = 0x10 + code,
+                                        .stencilMask = 0xB0u + uint32_t(code)};
+        if (!list)
+            list = InternalCommandList::create();
+        append<SetDepthStencilStateRecord>().handle = depthStencil.getHandle();
+        execute();
+        GLboolean colorMask[4] = {};
+        glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+        GLboolean depthMask = GL_FALSE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+        const std::array<GLint, 16> expected = {GLint(kGlCompareFunctions[code]),
+                                                GLint(kGlCompareFunctions[(code + 3) % 8]),
+                                                GLint(kGlStencilOperations[code % 4]),
+                                                GLint(kGlStencilOperations[(code + 1) % 4]),
+                                                GLint(kGlStencilOperations[(code + 2) % 4]),
+                                                0x10 + code,
+                                                0xB0 + code,
+                                                0xB0 + code,
+                                                0x10 + code,
+                                                0xB0 + code,
+                                                code & 1 ? 1 : 0,
+                                                code & 2 ? 1 : 0,
+                                                code & 4 ? 1 : 0,
+                                                code & 1 ? 0 : 1,
+                                                (code % 3 == 0 ? 2 : 0) | (code % 2 == 0 ? 1 : 0),
+                                                code % 2};
+        EXPECT_EQ(
+            (std::array<GLint, 16>{
+                getInteger(GL_DEPTH_FUNC), getInteger(GL_STENCIL_FUNC), getInteger(GL_STENCIL_FAIL),
+                getInteger(GL_STENCIL_PASS_DEPTH_FAIL), getInteger(GL_STENCIL_PASS_DEPTH_PASS),
+                getInteger(GL_STENCIL_REF), getInteger(GL_STENCIL_VALUE_MASK),
+                getInteger(GL_STENCIL_WRITEMASK), getInteger(GL_STENCIL_BACK_REF),
+                getInteger(GL_STENCIL_BACK_VALUE_MASK), colorMask[0], colorMask[1], colorMask[2],
+                colorMask[3], (glIsEnabled(GL_DEPTH_TEST) ? 2 : 0) | (depthMask ? 1 : 0),
+                glIsEnabled(GL_STENCIL_TEST)}),
+            expected)
+            << "depth-stencil row " << code;
+    }
+
+    for (int32_t cull = 0; cull < 4; ++cull) {
+        for (int32_t fill = 0; fill < 3; ++fill) {
+            if (!list)
+                list = InternalCommandList::create();
+            add<SetRasterizerStateRecord>({{}, CullMode(cull), FillMode(fill)});
+            execute();
+            GLint polygonMode[2] = {};
+            glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+            const bool culls = CullMode(cull) != CullMode::None;
+            EXPECT_EQ(glIsEnabled(GL_CULL_FACE), culls) << cull;
+            if (culls)
+                EXPECT_EQ(getInteger(GL_CULL_FACE_MODE), GLint(kGlCullFaces[cull])) << cull;
+            EXPECT_EQ(polygonMode[0], GLint(kGlFillModes[fill])) << fill;
+            EXPECT_EQ(polygonMode[1], GLint(kGlFillModes[fill])) << fill;
+        }
+    }
+    EXPECT_THAT(takeErrors(), IsEmpty());
 }
 
 TEST_F(CommandExecutorTest, AnUnknownRecordTypeIsReportedAndTheNextRecordRuns)

@@ -89,6 +89,46 @@ TEST_F(TranslationTest, APopBringsBackThePushedFramebufferAndViewport)
     EXPECT_THAT(viewportOf(recordAt<SetViewportRecord>(list, 6)), ElementsAre(1, 2, 30, 40));
 }
 
+// Each pop makes the popped target the current one, which a push after it saves again.
+TEST_F(TranslationTest, PushesAndPopsNestInTheirOrder)
+{
+    const Ref<Texture> color = createColorTexture(driver(), 4);
+    Ref<Framebuffer> targets[4];
+    for (Ref<Framebuffer>& target : targets)
+        target = createTarget(driver(), *color, nullptr);
+    GameViewDrawCommandBuffer commands;
+    commands.add<SetFramebufferClearCommand>({targets[0].get(), {1, 2, 3, 4}, {}});
+    commands.add<PushFramebufferCommand>();
+    commands.add<SetFramebufferClearCommand>({targets[1].get(), {5, 6, 7, 8}, {}});
+    commands.add<PushFramebufferCommand>();
+    commands.add<SetFramebufferCommand>({targets[2].get()});
+    commands.add<ViewportCommand>({9, 10, 11, 12});
+    commands.add<PopFramebufferCommand>();
+    commands.add<PushFramebufferCommand>();
+    commands.add<SetFramebufferClearCommand>({targets[3].get(), {13, 14, 15, 16}, {}});
+    commands.add<PopFramebufferCommand>();
+    commands.add<PopFramebufferCommand>();
+    commands.add<PopFramebufferCommand>();
+
+    const InternalCommandList& list = translate(commands);
+
+    // After the records of the first two targets, the third and its viewport.
+    ASSERT_EQ(list.records.size(), 17u);
+    std::vector<std::pair<Framebuffer*, std::array<int, 4>>> restored;
+    for (size_t index = 8; index + 1 < list.records.size(); ++index)
+        if (list.records[index]->type == IC_SET_FRAMEBUFFER &&
+            list.records[index + 1]->type == IC_SET_VIEWPORT &&
+            (index + 2 == list.records.size() || list.records[index + 2]->type != IC_CLEAR))
+            restored.emplace_back(recordAt<SetFramebufferRecord>(list, index).framebuffer,
+                                  viewportOf(recordAt<SetViewportRecord>(list, index + 1)));
+    using Entry = std::pair<Framebuffer*, std::array<int, 4>>;
+    EXPECT_THAT(restored, ElementsAre(Entry{targets[1].get(), {5, 6, 7, 8}},
+                                      Entry{targets[1].get(), {5, 6, 7, 8}},
+                                      Entry{targets[0].get(), {1, 2, 3, 4}}));
+    EXPECT_THAT(takeLog(vornBase::LogChannel::DebugConsole),
+                ElementsAre("[warn] framebuffer stack is empty!\n"));
+}
+
 TEST_F(TranslationTest, ARestoreKeepsTheEntryAndAnEmptyStackOnlyWarns)
 {
     GameViewDrawCommandBuffer commands;
@@ -207,6 +247,45 @@ TEST_F(TranslationTest, ImmediateDrawsGiveTheirRecordsInOrder)
             commands.add<DrawArraysCommand>(arrays);
 
         EXPECT_THAT(typesOf(commands, test.storage), ElementsAreArray(test.types)) << test.name;
+    }
+}
+
+// An indexed immediate draw always reads 16-bit indices, from the command's byte offset.
+TEST_F(TranslationTest, AnIndexedImmediateDrawReadsSixteenBitIndicesFromItsOffset)
+{
+    const Ref<TestProgram> program = TestProgram::create(kStorage);
+    const Ref<Buffer> quad = createQuad(driver());
+    const Ref<Buffer> indices = driver().createBuffer();
+    indices->create(BufferType::Index, 128, BufferUsage::Static);
+    const Ref<Texture> first = createColorTexture(driver(), 1);
+    const Ref<Texture> second = createColorTexture(driver(), 1);
+    const int32_t depthStencil = StateInfo{.depthFunction = CompareFunction::Greater}.getHandle();
+    const DrawArraysCommand::Payload arrays =
+        coloredQuad(*program, *quad, {1, 1, 1}, placeAt(-1, -1, 1, 1), depthStencil);
+    GameViewDrawCommandBuffer commands;
+    commands.add<DrawIndexedCommand>({.draw = arrays.draw,
+                                      .indexBuffer = indices.get(),
+                                      .indexOffset = 36,
+                                      .indexCount = 21,
+                                      .textures = {first.get(), second.get()}});
+
+    for (const UniformStorageType storage : {kStorage, kUniform}) {
+        const InternalCommandList& list = translate(commands, storage);
+        const auto& draw = static_cast<const DrawElementsRecord&>(*list.records.back());
+        ASSERT_EQ(draw.type, IC_DRAW_ELEMENTS);
+        EXPECT_EQ(draw.indexType, IndexType::U16);
+        EXPECT_EQ(draw.byteOffset, 36u);
+        EXPECT_EQ(draw.indexCount, 21u);
+        EXPECT_EQ(draw.instanceCount, 1u);
+        EXPECT_EQ(draw.primitive, arrays.draw.primitive);
+        const auto& index =
+            static_cast<const SetIndexBufferRecord&>(*list.records[list.records.size() - 2]);
+        EXPECT_EQ(index.buffer, indices.get());
+        const auto& unit0 = recordAt<BindTextureRecord>(list, 1);
+        const auto& unit1 = recordAt<BindTextureRecord>(list, 2);
+        EXPECT_EQ(std::pair(unit0.unit, unit0.texture), std::pair(0, first.get()));
+        EXPECT_EQ(std::pair(unit1.unit, unit1.texture), std::pair(1, second.get()));
+        EXPECT_EQ(recordAt<SetDepthStencilStateRecord>(list, 3).handle, depthStencil);
     }
 }
 
