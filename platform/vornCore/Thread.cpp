@@ -16,6 +16,15 @@ thread_local ThreadId currentThreadId;
 const ThreadId mainThreadId = Thread::getCurrentThreadId();
 
 Timer jobTimer;
+thread_local int currentWorkerIndex = -1;
+
+// Runs one call of a job as the worker of its index.
+void runAsWorker(const WorkerThread::JobFunction& job, int index)
+{
+    currentWorkerIndex = index;
+    job(&jobTimer, index);
+    currentWorkerIndex = -1;
+}
 
 class WorkerPool {
 public:
@@ -65,7 +74,7 @@ private:
                 return;
             const int index = --m_unclaimed;
             lock.unlock();
-            m_job(&jobTimer, index);
+            runAsWorker(m_job, index);
             lock.lock();
             if (--m_unfinished == 0)
                 m_jobEnded.notify_one();
@@ -147,13 +156,18 @@ void WorkerThread::startJob(JobFunction job, int count)
     if (workerPool)
         return workerPool->start(std::move(job), count);
     for (int index = 0; index < count; ++index)
-        job(&jobTimer, index);
+        runAsWorker(job, index);
 }
 
 void WorkerThread::waitJobEnd()
 {
     if (workerPool)
         workerPool->waitForEnd();
+}
+
+int WorkerThread::getCurrentWorkerIndex()
+{
+    return currentWorkerIndex;
 }
 
 } // namespace vornBase

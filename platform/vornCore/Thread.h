@@ -65,6 +65,8 @@ struct VORN_CORE_API WorkerThread {
     // Has `job` called once for each worker index below `count`.
     static void startJob(JobFunction job, int count);
     static void waitJobEnd();
+    // The worker index of the job call that the calling thread is in; -1 outside one.
+    static int getCurrentWorkerIndex();
 };
 
 } // namespace vornBase
