@@ -3,9 +3,11 @@
 #include "commands/CommandExecutor.h"
 #include "commands/GeometryBlocks.h"
 #include "commands/GeometryDraws.h"
+#include "commands/Translation.h"
 #include "resources/DriverBuffers.h"
 #include "vornGL/resources/ReadBack.h"
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <set>
@@ -198,6 +200,165 @@ TEST_F(StorageRecordsTest, IndexedAndMorphedGeometryDrawsFromItsOffsetWithItsWei
         uploadAndRead(*blockStream5, uint64_t(morphBlock + 1) * sizeof(MorphBlock));
     EXPECT_EQ(readAt<float>(weights, morphBlock * sizeof(MorphBlock) + 8), 0.75f);
     EXPECT_EQ(readAt<float>(weights, morphBlock * sizeof(MorphBlock)), 0.25f);
+}
+
+// Streams that already hold blocks put every kind of index somewhere else, so that each field of
+// a record shows which value it carries.
+TEST_F(StorageRecordsTest, EachInstancingRecordCarriesItsInstancesOwnFourIndices)
+{
+    ASSERT_TRUE(blockStream1->allocate(20 * kJointEntrySize, kJointEntrySize));
+    ASSERT_TRUE(blockStream2->allocate(5 * 16, 16));
+    ASSERT_TRUE(blockStream3->allocate(10 * sizeof(StorageInstanceBlock), 1));
+    ASSERT_TRUE(blockStream5->allocate(7 * sizeof(MorphBlock), 256));
+    const auto geometry = this->createGeometry(makeSquares({{0, 0, 0.1f}}));
+    geomInfo info;
+    info.m_morphTargetNames = {"a", "b"};
+    geometry->info = &info;
+    NodeInstance root, bone, tip;
+    SkinController skin;
+    skin.joints = {{&root, vornMath::Matrix34::identity()},
+                   {&bone, vornMath::Matrix34::identity()},
+                   {&tip, vornMath::Matrix34::identity()}};
+    GeometryInstance& skinned = addInstance(*geometry, &skin);
+    GeometryInstance& rigid = addInstance(*geometry);
+    // It shares the skinned instance's material instance.
+    GeometryInstance& sharing = instances.emplace_back(geometry.get(), materialInstances.front());
+    const GeometryListCommand command(listOf(*material, {&skinned, &rigid, &sharing}));
+    InternalCommandList& list = newList();
+    GeometryBatch batches[] = {{&list, &command, nullptr, 3}};
+    drawGeometriesParallel(batches, lights);
+
+    EXPECT_EQ(blockStream5->getUsed(), 10 * sizeof(MorphBlock));
+    const SetBlockRangeRecord* records = rangeOf(list, kInstancingBinding);
+    ASSERT_TRUE(records);
+    const std::vector<uint8_t> bytes = uploadAndRead(*blockStream6, records->offset + 48);
+    std::vector<std::array<int32_t, 4>> fields;
+    for (int i = 0; i < 3; ++i)
+        fields.push_back(readAt<std::array<int32_t, 4>>(bytes, records->offset + 16 * i));
+    using Fields = std::array<int32_t, 4>;
+    EXPECT_THAT(fields, testing::ElementsAre(Fields{10, 20, 5, 7}, Fields{11, 23, 6, 8},
+                                             Fields{12, 24, 5, 9}));
+}
+
+// A single draw's record: no instance block, its transform's joint, its user block, no morph.
+TEST_F(StorageRecordsTest, ASingleDrawsRecordCarriesItsJointAndItsUserBlock)
+{
+    ASSERT_TRUE(blockStream1->allocate(9 * kJointEntrySize, kJointEntrySize));
+    ASSERT_TRUE(blockStream2->allocate(5 * 16, 16));
+    const Ref<TestProgram> program = TestProgram::create(UniformStorageType::StorageBuffer);
+    const Ref<Buffer> quad = createQuad(this->driver());
+    DrawArraysCommand::Payload arrays = coloredQuad(*program, *quad, {1, 1, 1}, {});
+    GameViewDrawCommandBuffer commands;
+    commands.add<DrawArraysCommand>(arrays);
+    Translation translation(UniformStorageType::StorageBuffer);
+    InternalCommandList& list = newList();
+    translation.translate(list, commands, DrawingThread::Calling);
+
+    const SetBlockRangeRecord* record = rangeOf(list, kInstancingBinding);
+    ASSERT_TRUE(record);
+    const std::vector<uint8_t> bytes = uploadAndRead(*blockStream6, record->offset + 16);
+    EXPECT_EQ((readAt<std::array<int32_t, 4>>(bytes, record->offset)),
+              (std::array<int32_t, 4>{0, 9, 5, 0}));
+}
+
+// A block of 40 bytes takes 48, aligned to 48, so that its index times 48 is its offset.
+TEST_F(StorageRecordsTest, AMaterialBlockIsAlignedToItsRoundedSize)
+{
+    ASSERT_TRUE(blockStream2->allocate(100, 1));
+    std::byte* destination = nullptr;
+    EXPECT_EQ(allocMaterialBlock(UniformStorageType::StorageBuffer, 40, destination), 3);
+    EXPECT_EQ(blockStream2->getUsed(), 192u);
+    ASSERT_NE(destination, nullptr);
+    std::byte* next = nullptr;
+    EXPECT_EQ(allocMaterialBlock(UniformStorageType::StorageBuffer, 40, next), 4);
+    EXPECT_EQ(next - destination, 48);
+}
+
+// A light list holds as many 80-byte records as the largest block does.
+TEST_F(StorageRecordsTest, ALightListStopsAtTheRecordsThatABlockHolds)
+{
+    const int32_t savedMaxBlockSize = std::exchange(maxBlockSize, 65536);
+    std::vector<std::unique_ptr<LocalLight>> scene;
+    for (int i = 0; i < 1000; ++i) {
+        scene.push_back(std::make_unique<LocalLight>());
+        scene.back()->lightSetKey = 3;
+    }
+    InternalCommandList& list = newList();
+    emitLightListBlock(list, LightView{.lightSetKey = 3}, lights);
+    maxBlockSize = savedMaxBlockSize;
+
+    const SetBlockRangeRecord* range = rangeOf(list, kLightBinding);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->size, 65520u);
+    EXPECT_EQ(blockStream4->getUsed(), range->offset + 65520u);
+}
+
+// The host's worker pool for one test.
+struct Workers {
+    explicit Workers(int count) { vornBase::WorkerThread::initialize(count); }
+    ~Workers() { vornBase::WorkerThread::finalize(); }
+};
+
+// An instance that notes which worker writes its batch: the draw generation asks the first
+// instance of a batch for its vertex hint, and nothing else asks.
+class NotingInstance : public GeometryInstance {
+public:
+    using GeometryInstance::GeometryInstance;
+
+    Buffer* getVertexHintBuffer() const override
+    {
+        worker = vornBase::WorkerThread::getCurrentWorkerIndex();
+        return GeometryInstance::getVertexHintBuffer();
+    }
+
+    mutable std::atomic<int> worker = -2;
+};
+
+// Sorted by their instance counts, the batches go to the workers in turn.
+TEST_F(StorageRecordsTest, ThreeWorkersTakeTheSortedBatchesInTurn)
+{
+    const Workers workers(3);
+    const auto geometry = this->createGeometry(makeSquares({{0, 0, 0.1f}}));
+    GeometryInstance& other = addInstance(*geometry);
+    std::deque<NotingInstance> firsts;
+    std::deque<GeometryListCommand> commands;
+    std::vector<GeometryBatch> batches;
+    for (const int count : {7, 1, 6, 2, 5, 3, 4}) {
+        std::vector<GeometryInstance*> list = {
+            &firsts.emplace_back(geometry.get(), materialInstances.front())};
+        list.resize(size_t(count), &other);
+        commands.emplace_back(listOf(*material, list));
+        batches.push_back({&newList(), &commands.back(), nullptr, uint64_t(count)});
+    }
+    drawGeometriesParallel(batches, lights);
+
+    std::vector<int> workerOfCount(8, -1);
+    for (size_t i = 0; i < firsts.size(); ++i)
+        workerOfCount[commands[i].instances.size()] = firsts[i].worker;
+    EXPECT_THAT(workerOfCount, testing::ElementsAre(-1, 0, 1, 2, 0, 1, 2, 0));
+}
+
+// Batches on different workers that start with the same instance make its vertex array once.
+TEST_F(StorageRecordsTest, WorkersThatShareAnInstanceMakeOneVertexArrayForIt)
+{
+    const Workers workers(4);
+    const auto geometry = this->createGeometry(makeSquares({{0, 0, 0.1f}}));
+    GeometryInstance& shared = addInstance(*geometry);
+    shared.useVertexArray = true;
+    const GeometryListCommand command(listOf(*material, {&shared}));
+    std::vector<GeometryBatch> batches;
+    for (int i = 0; i < 64; ++i)
+        batches.push_back({&newList(), &command, nullptr, 1});
+    drawGeometriesParallel(batches, lights);
+
+    ASSERT_NE(shared.driver.vertexArray.get(), nullptr);
+    for (const GeometryBatch& batch : batches) {
+        const auto binds = recordsOf<BindVertexArrayRecord>(*batch.subList);
+        ASSERT_EQ(binds.size(), 2u);
+        EXPECT_EQ(binds[0]->vertexArray, shared.driver.vertexArray.get());
+    }
+    // The instance's, and one reference of each batch's first bind.
+    EXPECT_EQ(shared.driver.vertexArray->getRefCount(), 1 + 64);
 }
 
 TEST_F(UniformRecordsTest, InstancesOfOneSkinShareItsJointsAndEachIsADrawOfItsOwn)
