@@ -356,6 +356,70 @@ TEST(GlslText, Glsl330FragmentStageIsAssembledInOrder)
     EXPECT_EQ(assembleStageSource(GlslVersion::Glsl330, program, kFragmentStage, 65536), expected);
 }
 
+// All three variants of a version-0 shader, as GLSL 3.30: the defines in their order, the blocks
+// sized for skins and morphs, the user's text whole and the skinned main.
+TEST(GlslText, Glsl330SkinnedDitheredMorphedVertexStageIsAssembledInOrder)
+{
+    ShaderDesc shader = {.text = "#include \"own.cgh\"\nvoid own();\n", .version = 0};
+    const ProgramSource program = {shader, OutputKind::Color,
+                                   kVariantSkinning | kVariantDither | kVariantMorph,
+                                   ShaderPass::Main, "#define OWN\n"};
+
+    const std::string expected =
+        "#version 330\n#define FLAG_GLSL\n#define _WINDOWS\n#define _GLSL\n"
+        "#extension GL_ARB_separate_shader_objects : enable\n#define _VERSION_0\n"
+        "#define _USE_SKINNING\n#define _USE_DITHER_TRANSLUCENT\n#define _USE_MORPH\n"
+        "#define _SHADERTYPE_SURFACE\n#define OWN\n#define _MAIN_PASS_COMPILE\n\n#define FLAG_VP\n"
+        "layout(location = 0) in vec3 vin_position;\n"
+        "layout(location = 6) in ivec4 vin_skinindices;\n"
+        "layout(location = 7) in vec4 vin_skinweights;\n"
+        "#define VIN_VALUE2(name) vin_##name\n"
+        "flat out int vfio_instanceID;\nvec4 vfio_position;\n"
+        "#define VOUT_VALUE2(name) vfio_##name\n"
+        "struct VertexInStruct{\nvec3 position;\n};\n"
+        "void copyToStruct(out VertexInStruct str){\nstr.position = VIN_VALUE2(position);\n}\n\n"
+        "struct VertexOutStruct{\nvec4 position;\n};\n"
+        "void copyToOutput(VertexOutStruct str){\n}\n\n" +
+        header("v2_common.cgh") +
+        "#define BUFFERBLOCK_0(name, index)\tlayout(std140) uniform name\n"
+        "#define BUFFERBLOCK(name, index, type, valuename, size) layout(std140) uniform name{ "
+        "type valuename[size];};\n"
+        "#define BONE_BLOCK_ARRAYSIZE 1365\n#define MORPH_WEIGHT_BLOCK_ARRAYSIZE 256\n"
+        "#define LOCAL_LIGHT_BLOCK_ARRAYSIZE 256\n#define SYSTEM_MATERIAL_BLOCK_ARRAYSIZE 1\n"
+        "#define INSTANCING_INFO_BLOCK_ARRAYSIZE 1\n\n" +
+        header("uniform.cgh") + header("v2_vpcommon.cgh") + header("v2_util.cgh") + "\n" +
+        "#include \"own.cgh\"\nvoid own();\n"
+        "\n\nvoid main(){\ninternalVID = gl_VertexID;\ninternalIID = gl_InstanceID;\n"
+        "VertexInStruct vin;\ncopyToStruct(vin);\n"
+        "vpInternalCalcSkinnedLocalToWorldTransformMatrix(VIN_VALUE2(skinindices), "
+        "VIN_VALUE2(skinweights));\n"
+        "VertexOutStruct result = usermain(vin);\ncopyToOutput(result);\n"
+        "VOUT_VALUE2(instanceID) = gl_InstanceID;\ngl_Position = result.position;\n}\n\n";
+    EXPECT_EQ(assembleStageSource(GlslVersion::Glsl330, program, kVertexStage, 65536), expected);
+}
+
+// The geometry stage passes the vertex stage's varyings on under the fragment stage's names, and
+// its own after them, each set with its instance id.
+TEST(GlslText, TheGeometryStageDeclaresBothSetsOfOutputsWhole)
+{
+    ShaderInfo info;
+    info.vertexOutputs = {.normal = true,
+                          .tangent = true,
+                          .binormal = true,
+                          .texCoord0 = true,
+                          .texCoord1 = true,
+                          .color = true};
+    info.geometryOutputs = {.tangent = true, .texCoord1 = true};
+    EXPECT_EQ(buildStageInterface(info, kGeometryStage, ShaderPass::Main, 0, true),
+              "out vec3 vfio_normal;\nout vec4 vfio_tangent;\nout vec3 vfio_binormal;\n"
+              "out vec4 vfio_texCoord0;\nout vec4 vfio_texCoord1;\nout vec4 vfio_color;\n"
+              "flat out int vfio_instanceID;\n"
+              "out vec4 gfio_tangent;\nout vec4 gfio_texCoord1;\nflat out int gfio_instanceID;\n");
+    EXPECT_EQ(buildStageInterface(ShaderInfo{}, kGeometryStage, ShaderPass::Outline, 0, true),
+              "out vec3 vfio_normal;\nflat out int vfio_instanceID;\n"
+              "out vec3 gfio_normal;\nflat out int gfio_instanceID;\n");
+}
+
 TEST(GlslText, AnUnknownPassCompilesAsTheMainPassWithTheShadersOwnOutputs)
 {
     ShaderDesc shader = {.version = 2};
