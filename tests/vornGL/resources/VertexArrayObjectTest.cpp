@@ -111,6 +111,69 @@ TEST_F(VertexArrayObjectTest, ANewBufferCountsOnlyAfterInvalidate)
     vertexArray->invalidate();
     vertexArray->bind();
     EXPECT_EQ(getAttribute(0).buffer, GLint(asGL(second.get())->getName()));
+
+    // From then on every bind specifies the attributes again.
+    const Ref<Buffer> third = createVertexBuffer(64);
+    vertexArray->setVertexBuffer(descriptor, third.get());
+    vertexArray->bind();
+    EXPECT_EQ(getAttribute(0).buffer, GLint(asGL(third.get())->getName()));
+}
+
+struct FormatRow {
+    FORMATTYPE format;
+    GLint size, type, normalized, integer;
+};
+
+// The documented table, row by row.
+constexpr FormatRow kFormats[] = {
+    {Byte4, 4, GL_BYTE, 1, 0},
+    {UByte4, 4, GL_UNSIGNED_BYTE, 1, 0},
+    {Short4, 4, GL_SHORT, 1, 0},
+    {UShort4, 4, GL_UNSIGNED_SHORT, 1, 0},
+    {Int4, 4, GL_INT, 0, 0},
+    {UInt4, 4, GL_UNSIGNED_INT, 0, 0},
+    {Half4, 4, GL_HALF_FLOAT, 0, 0},
+    {Float4, 4, GL_FLOAT, 0, 0},
+    {Int3, 3, GL_INT, 0, 0},
+    {UInt3, 3, GL_UNSIGNED_INT, 0, 0},
+    {Float3, 3, GL_FLOAT, 0, 0},
+    {Byte2, 2, GL_BYTE, 1, 0},
+    {UByte2, 2, GL_UNSIGNED_BYTE, 1, 0},
+    {Short2, 2, GL_SHORT, 1, 0},
+    {UShort2, 2, GL_UNSIGNED_SHORT, 1, 0},
+    {Int2, 2, GL_INT, 0, 0},
+    {UInt2, 2, GL_UNSIGNED_INT, 0, 0},
+    {Half2, 2, GL_HALF_FLOAT, 0, 0},
+    {Float2, 2, GL_FLOAT, 0, 0},
+    {Byte1, 1, GL_BYTE, 1, 0},
+    {UByte1, 1, GL_UNSIGNED_BYTE, 1, 0},
+    {Short1, 1, GL_SHORT, 1, 0},
+    {UShort1, 1, GL_UNSIGNED_SHORT, 1, 0},
+    {Int1, 1, GL_INT, 0, 0},
+    {UInt1, 1, GL_UNSIGNED_INT, 0, 0},
+    {Half1, 1, GL_HALF_FLOAT, 0, 0},
+    {Float1, 1, GL_FLOAT, 0, 0},
+    {PackedNormal, 4, GL_INT_2_10_10_10_REV, 1, 0},
+    {PackedTangent, 4, GL_INT_2_10_10_10_REV, 1, 0},
+    {Integer4, 4, GL_INT, 0, 1},
+};
+static_assert(std::size(kFormats) == size_t(Integer4) + 1);
+
+TEST_F(VertexArrayObjectTest, EveryFormatGivesItsTypeSizeAndNormalisation)
+{
+    const Ref<Buffer> buffer = createVertexBuffer(64);
+    for (const FormatRow& row : kFormats) {
+        const tagVertexAttributeAndFormat layout[] = {{Position, Float3}, {TexCoord0, row.format}};
+        const Ref<VertexArrayObjectGL> vertexArray = createVertexArray();
+        vertexArray->setVertexBuffer(VertexDescriptor::create(layout, 2), buffer.get());
+        vertexArray->bind();
+        const AttributeState state = getAttribute(3);
+        EXPECT_EQ((std::array{state.enabled, state.size, state.type, state.normalized,
+                              state.integer, GLint(state.offset)}),
+                  (std::array{1, row.size, row.type, row.normalized, row.integer, 12}))
+            << "format " << int(row.format);
+    }
+    EXPECT_THAT(takeErrors(), testing::IsEmpty());
 }
 
 TEST_F(VertexArrayObjectTest, WithoutAVertexBufferNothingIsBound)

@@ -207,26 +207,35 @@ TEST_P(Program, AProgramThatFailedIsNeverBuiltAgain)
     inUse->use();
     const GLuint current = getCurrentProgram();
 
-    const Ref<Shader> broken = Shader::create(
-        makeBareShader(kMacroShader + std::string("#ifdef FLAG_FP\nvoid f(\n#endif\n")));
-    const auto program = buildProgram(GetParam(), *broken);
-    EXPECT_THAT(takeFileErrors(), ElementsAre(GfxFileError{5, "bare.shader"}));
-    takeLog();
-    takeLog(vornBase::LogChannel::DebugConsole);
+    // A stage that does not compile, and stages that do not link.
+    const std::pair<const char*, int> faults[] = {
+        {"#ifdef FLAG_FP\nvoid f(\n#endif\n", GFE_FRAGMENT_SHADER_COMPILE},
+        {"#ifdef FLAG_VP\nvoid neverDefined();\nvoid callIt() { neverDefined(); }\n#endif\n",
+         GFE_SHADER_LINK}};
+    for (const auto& [fault, fileError] : faults) {
+        SCOPED_TRACE(fileError);
+        const Ref<Shader> broken =
+            Shader::create(makeBareShader(kMacroShader + std::string(fault)));
+        const auto program = buildProgram(GetParam(), *broken);
+        EXPECT_THAT(takeFileErrors(), ElementsAre(GfxFileError{fileError, "bare.shader"}));
+        takeLog();
+        takeLog(vornBase::LogChannel::DebugConsole);
 
-    EXPECT_TRUE(program->setup(kVariantDither, ShaderPass::Shadow, "#define OTHER\n"));
-    program->use();
-    const Ref<Texture> texture(createTextureGL({.width = 1, .height = 1}));
-    vornGfx::glActiveTexture(GL_TEXTURE0);
-    program->bindTexture(kShadowMapUnit, texture.get());
-    EXPECT_EQ(getBinding(GL_ACTIVE_TEXTURE), GLint(GL_TEXTURE0));
-    EXPECT_FALSE(program->isReady());
-    EXPECT_EQ(getCurrentProgram(), current);
-    EXPECT_EQ(program->getAttributeMask(), 0);
-    for (int binding = 0; binding < kBindingCount; ++binding)
-        EXPECT_FALSE(program->usesBlock(binding));
-    EXPECT_THAT(takeFileErrors(), IsEmpty());
-    EXPECT_THAT(takeLog(), IsEmpty());
+        EXPECT_TRUE(program->setup(kVariantDither, ShaderPass::Shadow, "#define OTHER\n"));
+        program->use();
+        const Ref<Texture> texture(createTextureGL({.width = 1, .height = 1}));
+        vornGfx::glActiveTexture(GL_TEXTURE0);
+        program->bindTexture(kShadowMapUnit, texture.get());
+        EXPECT_EQ(getBinding(GL_ACTIVE_TEXTURE), GLint(GL_TEXTURE0));
+        EXPECT_FALSE(program->isReady());
+        EXPECT_EQ(getCurrentProgram(), current);
+        EXPECT_EQ(program->getAttributeMask(), 0);
+        for (int binding = 0; binding < kBindingCount; ++binding)
+            EXPECT_FALSE(program->usesBlock(binding));
+        EXPECT_THAT(takeFileErrors(), IsEmpty());
+        EXPECT_THAT(takeLog(), IsEmpty());
+        EXPECT_THAT(takeLog(vornBase::LogChannel::DebugConsole), IsEmpty());
+    }
 }
 
 // A rebuild that fails leaves nothing of the program before it: binding a texture would set a
