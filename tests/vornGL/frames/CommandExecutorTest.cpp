@@ -376,6 +376,48 @@ TEST_F(CommandExecutorTest, EveryCodeOfTheStateTablesReachesOpenGL)
     EXPECT_THAT(takeErrors(), IsEmpty());
 }
 
+// Six vertices make as many primitives as each primitive code says, drawn as arrays and through
+// 16-bit indices. A strip and a fan of six both make four triangles.
+TEST_F(CommandExecutorTest, EveryPrimitiveCodeReachesOpenGL)
+{
+    const auto beginQuery = getGlFunction<PFNGLBEGINQUERYPROC>("glBeginQuery");
+    const auto endQuery = getGlFunction<PFNGLENDQUERYPROC>("glEndQuery");
+    const auto getResult = getGlFunction<PFNGLGETQUERYOBJECTUIVPROC>("glGetQueryObjectuiv");
+    GLuint query = 0;
+    getGlFunction<PFNGLGENQUERIESPROC>("glGenQueries")(1, &query);
+    const Ref<TestProgram> program = TestProgram::create(UniformStorageType::StorageBuffer);
+    const Ref<Buffer> quad = createQuad(driver());
+    constexpr uint16_t kIndices[] = {0, 1, 2, 3, 4, 5};
+    const Ref<Buffer> indexBuffer = driver().createBuffer();
+    indexBuffer->create(BufferType::Index, sizeof kIndices, BufferUsage::Static);
+    indexBuffer->update(kIndices, 0, sizeof kIndices);
+
+    constexpr GLuint kPrimitives[] = {6, 3, 5, 2, 4, 4};
+    for (int32_t code = 0; code < 6; ++code) {
+        for (const bool indexed : {false, true}) {
+            if (!list)
+                list = InternalCommandList::create();
+            setProgram(*program);
+            append<SetVertexBufferRecord>().buffer = holdRef(asGL(quad.get()));
+            add<SetVertexFormatRecord>({{}, positionLayout(), 0});
+            if (indexed) {
+                append<SetIndexBufferRecord>().buffer = holdRef(asGL(indexBuffer.get()));
+                add<DrawElementsRecord>({{}, Primitive(code), 6, 0, IndexType::U16, 1});
+            } else {
+                add<DrawArraysRecord>({{}, Primitive(code), 6, 1});
+            }
+            beginQuery(GL_PRIMITIVES_GENERATED, query);
+            execute();
+            endQuery(GL_PRIMITIVES_GENERATED);
+            GLuint generated = 0;
+            getResult(query, GL_QUERY_RESULT, &generated);
+            EXPECT_EQ(generated, kPrimitives[code]) << "primitive " << code << ", " << indexed;
+        }
+    }
+    getGlFunction<PFNGLDELETEQUERIESPROC>("glDeleteQueries")(1, &query);
+    EXPECT_THAT(takeErrors(), IsEmpty());
+}
+
 TEST_F(CommandExecutorTest, AnUnknownRecordTypeIsReportedAndTheNextRecordRuns)
 {
     auto* unknown = static_cast<CommandRecord*>(std::calloc(1, sizeof(CommandRecord)));
