@@ -63,6 +63,31 @@ protected:
         return viewport;
     }
 
+    // Executes the list and returns how many primitives its draws made.
+    GLuint executeAndCountPrimitives()
+    {
+        GLuint query = 0;
+        getGlFunction<PFNGLGENQUERIESPROC>("glGenQueries")(1, &query);
+        getGlFunction<PFNGLBEGINQUERYPROC>("glBeginQuery")(GL_PRIMITIVES_GENERATED, query);
+        execute();
+        getGlFunction<PFNGLENDQUERYPROC>("glEndQuery")(GL_PRIMITIVES_GENERATED);
+        GLuint generated = 0;
+        getGlFunction<PFNGLGETQUERYOBJECTUIVPROC>("glGetQueryObjectuiv")(query, GL_QUERY_RESULT,
+                                                                         &generated);
+        getGlFunction<PFNGLDELETEQUERIESPROC>("glDeleteQueries")(1, &query);
+        return generated;
+    }
+
+    // Starts a list that draws the quad's vertices with the program.
+    void beginQuadDraw(ShaderProgram& program, Buffer& quad)
+    {
+        if (!list)
+            list = InternalCommandList::create();
+        setProgram(program);
+        append<SetVertexBufferRecord>().buffer = holdRef(asGL(&quad));
+        add<SetVertexFormatRecord>({{}, positionLayout(), 0});
+    }
+
     // The buffer bound at each storage binding.
     static std::vector<GLint> getStorageBindings()
     {
@@ -380,11 +405,6 @@ TEST_F(CommandExecutorTest, EveryCodeOfTheStateTablesReachesOpenGL)
 // 16-bit indices. A strip and a fan of six both make four triangles.
 TEST_F(CommandExecutorTest, EveryPrimitiveCodeReachesOpenGL)
 {
-    const auto beginQuery = getGlFunction<PFNGLBEGINQUERYPROC>("glBeginQuery");
-    const auto endQuery = getGlFunction<PFNGLENDQUERYPROC>("glEndQuery");
-    const auto getResult = getGlFunction<PFNGLGETQUERYOBJECTUIVPROC>("glGetQueryObjectuiv");
-    GLuint query = 0;
-    getGlFunction<PFNGLGENQUERIESPROC>("glGenQueries")(1, &query);
     const Ref<TestProgram> program = TestProgram::create(UniformStorageType::StorageBuffer);
     const Ref<Buffer> quad = createQuad(driver());
     constexpr uint16_t kIndices[] = {0, 1, 2, 3, 4, 5};
@@ -395,26 +415,44 @@ TEST_F(CommandExecutorTest, EveryPrimitiveCodeReachesOpenGL)
     constexpr GLuint kPrimitives[] = {6, 3, 5, 2, 4, 4};
     for (int32_t code = 0; code < 6; ++code) {
         for (const bool indexed : {false, true}) {
-            if (!list)
-                list = InternalCommandList::create();
-            setProgram(*program);
-            append<SetVertexBufferRecord>().buffer = holdRef(asGL(quad.get()));
-            add<SetVertexFormatRecord>({{}, positionLayout(), 0});
+            beginQuadDraw(*program, *quad);
             if (indexed) {
                 append<SetIndexBufferRecord>().buffer = holdRef(asGL(indexBuffer.get()));
                 add<DrawElementsRecord>({{}, Primitive(code), 6, 0, IndexType::U16, 1});
             } else {
                 add<DrawArraysRecord>({{}, Primitive(code), 6, 1});
             }
-            beginQuery(GL_PRIMITIVES_GENERATED, query);
-            execute();
-            endQuery(GL_PRIMITIVES_GENERATED);
-            GLuint generated = 0;
-            getResult(query, GL_QUERY_RESULT, &generated);
-            EXPECT_EQ(generated, kPrimitives[code]) << "primitive " << code << ", " << indexed;
+            EXPECT_EQ(executeAndCountPrimitives(), kPrimitives[code])
+                << "primitive " << code << ", " << indexed;
         }
     }
-    getGlFunction<PFNGLDELETEQUERIESPROC>("glDeleteQueries")(1, &query);
+    EXPECT_THAT(takeErrors(), IsEmpty());
+}
+
+// With the restart index fixed at each type's largest value, the same bytes read as 8-, 16- and
+// 32-bit indices hold 2, 1 and 3 restarts among six indices, so each type draws its own number of
+// points.
+TEST_F(CommandExecutorTest, EveryIndexTypeReadsIndicesOfItsWidth)
+{
+    const Ref<TestProgram> program = TestProgram::create(UniformStorageType::StorageBuffer);
+    const Ref<Buffer> quad = createQuad(driver());
+    std::array<uint8_t, 24> bytes = {};
+    bytes[0] = bytes[1] = 0xFF;
+    std::fill(bytes.begin() + 12, bytes.end(), 0xFF);
+    const Ref<Buffer> indexBuffer = driver().createBuffer();
+    indexBuffer->create(BufferType::Index, bytes.size(), BufferUsage::Static);
+    indexBuffer->update(bytes.data(), 0, bytes.size());
+    glEnable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
+
+    const std::pair<IndexType, GLuint> cases[] = {
+        {IndexType::U8, 4}, {IndexType::U16, 5}, {IndexType::U32, 3}};
+    for (const auto& [type, points] : cases) {
+        beginQuadDraw(*program, *quad);
+        append<SetIndexBufferRecord>().buffer = holdRef(asGL(indexBuffer.get()));
+        add<DrawElementsRecord>({{}, Primitive::Points, 6, 0, type, 1});
+        EXPECT_EQ(executeAndCountPrimitives(), points) << "index type " << int(type);
+    }
+    glDisable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
     EXPECT_THAT(takeErrors(), IsEmpty());
 }
 
