@@ -202,9 +202,16 @@ std::vector<GeometryInstance*> assignBoneBlocks(std::span<GeometryBatch> batches
         }
     }
     // Only which worker writes what depends on the order: the smallest last write time goes first.
-    std::sort(boneList.begin(), boneList.end(), [](const auto* a, const auto* b) {
-        return getSortKey(a->driver.jointWriteTime) < getSortKey(b->driver.jointWriteTime);
-    });
+    // The keys are read once into one array, since comparing through the instances, which lie all
+    // over the heap, would miss the cache at each step of the sort.
+    std::vector<std::pair<float, GeometryInstance*>> keyed;
+    keyed.reserve(boneList.size());
+    for (GeometryInstance* instance : boneList)
+        keyed.emplace_back(getSortKey(instance->driver.jointWriteTime), instance);
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        boneList[i] = keyed[i].second;
     return boneList;
 }
 
