@@ -238,7 +238,8 @@ void printFigure(const Figure& figure, const RepetitionReporter& reporter)
         return found == map.end() ? typename std::decay_t<decltype(map)>::mapped_type{}
                                   : found->second;
     };
-    const double numerator = find(reporter.medians, figure.numerator) * figure.scale;
+    const double unscaled = find(reporter.medians, figure.numerator);
+    const double numerator = unscaled * figure.scale;
     const double denominator = find(reporter.medians, figure.denominator);
     const std::vector<double> above = find(reporter.repetitions, figure.numerator);
     const std::vector<double> below = find(reporter.repetitions, figure.denominator);
@@ -252,7 +253,7 @@ void printFigure(const Figure& figure, const RepetitionReporter& reporter)
     std::printf("%s %.3f (target at most %.2f: %s; repetitions %.3f to %.3f; medians %.4g ms "
                 "+-%.0f%% / %.4g ms +-%.0f%%)\n",
                 figure.name, denominator > 0 ? numerator / denominator : 0, figure.target,
-                figure.meaning, lowest, highest, numerator, 100 * spread(above), denominator,
+                figure.meaning, lowest, highest, unscaled, 100 * spread(above), denominator,
                 100 * spread(below));
 }
 
