@@ -392,8 +392,9 @@ TEST_F(CommandExecutorTest, EveryCodeOfTheStateTablesReachesOpenGL)
             glGetIntegerv(GL_POLYGON_MODE, polygonMode);
             const bool culls = CullMode(cull) != CullMode::None;
             EXPECT_EQ(glIsEnabled(GL_CULL_FACE), culls) << cull;
-            if (culls)
+            if (culls) {
                 EXPECT_EQ(getInteger(GL_CULL_FACE_MODE), GLint(kGlCullFaces[cull])) << cull;
+            }
             EXPECT_EQ(polygonMode[0], GLint(kGlFillModes[fill])) << fill;
             EXPECT_EQ(polygonMode[1], GLint(kGlFillModes[fill])) << fill;
         }
