@@ -153,9 +153,11 @@ void emitGeometryDraw(InternalCommandList& list, GeometryInstance& first, uint32
 // OpenGL 4.4 -------------------------------------------------------------------------------------
 
 // Has each of `workerCount` workers take the entries worker, worker + workerCount, ... of
-// `entries`, and waits for all of them.
-template <class Entry, class Work>
-void runOnWorkers(std::span<Entry> entries, int workerCount, const char* name, const Work& work)
+// `entries`, runs `meanwhile` on this thread, and waits for all of them.
+template <class Entry, class Work, class Meanwhile = void (*)()>
+void runOnWorkers(
+    std::span<Entry> entries, int workerCount, const char* name, const Work& work,
+    const Meanwhile& meanwhile = [] {})
 {
     WorkerThread::startJob(
         [&, name](Timer* timer, int worker) {
@@ -164,6 +166,7 @@ void runOnWorkers(std::span<Entry> entries, int workerCount, const char* name, c
                 work(entries[i], *timer);
         },
         workerCount);
+    meanwhile();
     WorkerThread::waitJobEnd();
 }
 
@@ -183,6 +186,8 @@ std::vector<GeometryInstance*> assignBoneBlocks(std::span<GeometryBatch> batches
 {
     const PerformanceAutoPeriod period("assign bone buffer", kTimingBlock);
     std::vector<GeometryInstance*> boneList;
+    StreamingBuffer::Run joints(*blockStream1);
+    StreamingBuffer::Run instances(*blockStream3);
     for (const GeometryBatch& batch : batches) {
         for (GeometryInstance* instance : batch.command->instances) {
             GeometryInstance::DriverState& state = instance->driver;
@@ -190,11 +195,11 @@ std::vector<GeometryInstance*> assignBoneBlocks(std::span<GeometryBatch> batches
                 continue;
             const SkinController* skin = instance->getSkinController();
             state.jointBlockIndex =
-                allocJointBlocks(UniformStorageType::StorageBuffer,
+                allocJointBlocks(joints, UniformStorageType::StorageBuffer,
                                  skin ? skin->getJointCount() : 1, state.jointDestination);
             if (state.instanceBlockIndex == kUnassignedBlock) {
                 // Nothing else lives in this stream, so blocks lie back to back from its start.
-                const auto block = blockStream3->allocate(sizeof(StorageInstanceBlock), 1);
+                const auto block = instances.allocate(sizeof(StorageInstanceBlock), 1);
                 state.instanceDestination = block.pointer;
                 state.instanceBlockIndex = int32_t(block.offset / sizeof(StorageInstanceBlock));
             }
@@ -215,54 +220,62 @@ std::vector<GeometryInstance*> assignBoneBlocks(std::span<GeometryBatch> batches
     return boneList;
 }
 
-void writeBoneBlocks(std::span<GeometryInstance*> boneList, const ActiveLightLists& lights)
+// Runs `meanwhile` on this thread while the workers write.
+template <class Meanwhile>
+void writeBoneBlocks(std::span<GeometryInstance*> boneList, const ActiveLightLists& lights,
+                     const Meanwhile& meanwhile)
 {
     if (boneList.empty())
-        return;
+        return meanwhile();
     const PerformanceAutoPeriod period("bone writing", kTimingBlock);
     const int workerCount = WorkerThread::getThreadCount();
     const std::string jobName = "bone writing(" + std::to_string(workerCount) + ")";
-    runOnWorkers(boneList, workerCount, jobName.c_str(),
-                 [&](GeometryInstance* instance, const Timer& timer) {
-                     GeometryInstance::DriverState& state = instance->driver;
-                     const double start = timer.getTime(0);
-                     if (std::byte* joints = state.jointDestination) {
-                         if (const SkinController* skin = instance->getSkinController()) {
-                             skin->getJointMatrices(reinterpret_cast<Matrix34*>(joints));
-                         } else {
-                             const Matrix34 joint = getRigidJoint(*instance);
-                             std::memcpy(joints, &joint, sizeof joint);
-                         }
-                     }
-                     const double jointsWritten = timer.getTime(0);
-                     writeInstanceBlock<StorageInstanceBlock>(*instance, state.instanceDestination,
-                                                              lights);
-                     state.jointWriteTime = float(jointsWritten - start);
-                     state.blockWriteTime = float(timer.getTime(0) - jointsWritten);
-                 });
+    runOnWorkers(
+        boneList, workerCount, jobName.c_str(),
+        [&](GeometryInstance* instance, const Timer& timer) {
+            GeometryInstance::DriverState& state = instance->driver;
+            const double start = timer.getTime(0);
+            if (std::byte* joints = state.jointDestination) {
+                if (const SkinController* skin = instance->getSkinController()) {
+                    skin->getJointMatrices(reinterpret_cast<Matrix34*>(joints));
+                } else {
+                    const Matrix34 joint = getRigidJoint(*instance);
+                    std::memcpy(joints, &joint, sizeof joint);
+                }
+            }
+            const double jointsWritten = timer.getTime(0);
+            writeInstanceBlock<StorageInstanceBlock>(*instance, state.instanceDestination, lights);
+            state.jointWriteTime = float(jointsWritten - start);
+            state.blockWriteTime = float(timer.getTime(0) - jointsWritten);
+        },
+        meanwhile);
 }
 
-void writeMaterialBlocks(std::span<GeometryBatch> batches)
+std::vector<MaterialEntry> assignMaterialBlocks(std::span<const GeometryBatch> batches)
 {
+    const PerformanceAutoPeriod period("assign material buffer", kTimingBlock);
     std::vector<MaterialEntry> materialList;
-    {
-        const PerformanceAutoPeriod period("assign material buffer", kTimingBlock);
-        for (const GeometryBatch& batch : batches) {
-            for (GeometryInstance* instance : batch.command->instances) {
-                MaterialInstance& materialInstance = instance->getMaterialInstance();
-                if (materialInstance.blockIndex != kUnassignedBlock)
-                    continue;
-                const uint64_t size = getUserBlockSize(materialInstance);
-                if (size == 0) {
-                    materialInstance.blockIndex = 0;
-                    continue;
-                }
-                materialInstance.blockIndex = allocMaterialBlock(
-                    UniformStorageType::StorageBuffer, size, materialInstance.destination);
-                materialList.push_back({&materialInstance, size});
+    StreamingBuffer::Run materials(*blockStream2);
+    for (const GeometryBatch& batch : batches) {
+        for (GeometryInstance* instance : batch.command->instances) {
+            MaterialInstance& materialInstance = instance->getMaterialInstance();
+            if (materialInstance.blockIndex != kUnassignedBlock)
+                continue;
+            const uint64_t size = getUserBlockSize(materialInstance);
+            if (size == 0) {
+                materialInstance.blockIndex = 0;
+                continue;
             }
+            materialInstance.blockIndex = allocMaterialBlock(
+                materials, UniformStorageType::StorageBuffer, size, materialInstance.destination);
+            materialList.push_back({&materialInstance, size});
         }
     }
+    return materialList;
+}
+
+void writeMaterialBlocks(std::span<const MaterialEntry> materialList)
+{
     if (materialList.empty())
         return;
     const PerformanceAutoPeriod period("write material buffer", kTimingBlock);
@@ -273,24 +286,27 @@ void writeMaterialBlocks(std::span<GeometryBatch> batches)
                  });
 }
 
-void writeMorphBlocks(std::span<GeometryBatch> batches)
+std::vector<GeometryInstance*> assignMorphBlocks(std::span<const GeometryBatch> batches)
 {
+    const PerformanceAutoPeriod period("assign morph buffer", kTimingBlock);
     std::vector<GeometryInstance*> morphList;
-    {
-        const PerformanceAutoPeriod period("assign morph buffer", kTimingBlock);
-        for (const GeometryBatch& batch : batches) {
-            for (GeometryInstance* instance : batch.command->instances) {
-                GeometryInstance::DriverState& state = instance->driver;
-                if (state.morphBlockIndex != kUnassignedBlock ||
-                    getMorphTargetCount(*instance) == 0)
-                    continue;
-                const auto block = blockStream5->allocate(sizeof(MorphBlock), kMorphBlockAlignment);
-                state.morphDestination = block.pointer;
-                state.morphBlockIndex = int32_t(block.offset / sizeof(MorphBlock));
-                morphList.push_back(instance);
-            }
+    StreamingBuffer::Run morphs(*blockStream5);
+    for (const GeometryBatch& batch : batches) {
+        for (GeometryInstance* instance : batch.command->instances) {
+            GeometryInstance::DriverState& state = instance->driver;
+            if (state.morphBlockIndex != kUnassignedBlock || getMorphTargetCount(*instance) == 0)
+                continue;
+            const auto block = morphs.allocate(sizeof(MorphBlock), kMorphBlockAlignment);
+            state.morphDestination = block.pointer;
+            state.morphBlockIndex = int32_t(block.offset / sizeof(MorphBlock));
+            morphList.push_back(instance);
         }
     }
+    return morphList;
+}
+
+void writeMorphBlocks(std::span<GeometryInstance* const> morphList)
+{
     if (morphList.empty())
         return;
     const PerformanceAutoPeriod period("write morph buffer", kTimingBlock);
@@ -358,9 +374,16 @@ void drawGeometriesParallel(std::span<GeometryBatch> batches, ActiveLightLists& 
     const int workerCount = WorkerThread::getThreadCount();
 
     std::vector<GeometryInstance*> boneList = assignBoneBlocks(batches);
-    writeBoneBlocks(boneList, activeLightLists);
-    writeMaterialBlocks(batches);
-    writeMorphBlocks(batches);
+    // The material and morph blocks are placed while the workers write the bone blocks, which
+    // read neither; each stream still hands out its blocks in the order of the batches.
+    std::vector<MaterialEntry> materialList;
+    std::vector<GeometryInstance*> morphList;
+    writeBoneBlocks(boneList, activeLightLists, [&] {
+        materialList = assignMaterialBlocks(batches);
+        morphList = assignMorphBlocks(batches);
+    });
+    writeMaterialBlocks(materialList);
+    writeMorphBlocks(morphList);
 
     // Each batch writes its own list, so the order only balances the workers.
     std::sort(batches.begin(), batches.end(), [](const GeometryBatch& a, const GeometryBatch& b) {

@@ -37,6 +37,13 @@ void emitStreamRange(InternalCommandList& list, int32_t binding, uint64_t offset
 
 int32_t allocJointBlocks(UniformStorageType storage, uint32_t count, std::byte*& destination)
 {
+    StreamingBuffer::Run joints(*blockStream1);
+    return allocJointBlocks(joints, storage, count, destination);
+}
+
+int32_t allocJointBlocks(StreamingBuffer::Run& joints, UniformStorageType storage, uint32_t count,
+                         std::byte*& destination)
+{
     destination = nullptr;
     if (count == 0)
         return 0;
@@ -45,12 +52,19 @@ int32_t allocJointBlocks(UniformStorageType storage, uint32_t count, std::byte*&
     const uint64_t alignment = isStorage ? kJointEntrySize : uint64_t(blockOffsetAlignment);
     if (alignment == 0)
         return 0;
-    const auto allocation = blockStream1->allocate(count * kJointEntrySize, alignment);
+    const auto allocation = joints.allocate(count * kJointEntrySize, alignment);
     destination = allocation.pointer;
     return int32_t(isStorage ? allocation.offset / kJointEntrySize : allocation.offset);
 }
 
 int32_t allocMaterialBlock(UniformStorageType storage, uint64_t size, std::byte*& destination)
+{
+    StreamingBuffer::Run materials(*blockStream2);
+    return allocMaterialBlock(materials, storage, size, destination);
+}
+
+int32_t allocMaterialBlock(StreamingBuffer::Run& materials, UniformStorageType storage,
+                           uint64_t size, std::byte*& destination)
 {
     destination = nullptr;
     if (size == 0)
@@ -62,7 +76,7 @@ int32_t allocMaterialBlock(UniformStorageType storage, uint64_t size, std::byte*
     const uint64_t alignment = isStorage ? rounded : uint64_t(blockOffsetAlignment);
     if (alignment == 0)
         return 0;
-    const auto allocation = blockStream2->allocate(rounded, alignment);
+    const auto allocation = materials.allocate(rounded, alignment);
     destination = allocation.pointer;
     return int32_t(isStorage ? allocation.offset / rounded : allocation.offset);
 }

@@ -2,6 +2,8 @@
 
 #include "InternalCommand.h"
 
+#include "resources/StreamingBuffer.h"
+
 #include <vornCore/GfxDriver.h>
 #include <vornCore/Lights.h>
 
@@ -31,6 +33,11 @@ static_assert(sizeof(InstancingRecord) == 16 && offsetof(InstancingRecord, mater
 // byte offset.
 int32_t allocJointBlocks(UniformStorageType storage, uint32_t count, std::byte*& destination);
 int32_t allocMaterialBlock(UniformStorageType storage, uint64_t size, std::byte*& destination);
+// The same within a run of allocations on the joint or the material stream.
+int32_t allocJointBlocks(StreamingBuffer::Run& joints, UniformStorageType storage, uint32_t count,
+                         std::byte*& destination);
+int32_t allocMaterialBlock(StreamingBuffer::Run& materials, UniformStorageType storage,
+                           uint64_t size, std::byte*& destination);
 
 // The streams' ranges and the instancing record of one draw, for the OpenGL 4.4 driver.
 void emitSingleDrawBlocks(InternalCommandList& list, int32_t materialIndex, int32_t jointIndex);

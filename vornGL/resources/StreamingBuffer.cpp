@@ -18,11 +18,16 @@ StreamingBuffer::StreamingBuffer(BufferType type, uint64_t capacity) : m_capacit
 
 StreamingBuffer::Allocation StreamingBuffer::allocate(uint64_t size, uint64_t alignment)
 {
+    const vornBase::SpinLockerWithoutSleep lock(m_lock);
+    return place(size, alignment);
+}
+
+StreamingBuffer::Allocation StreamingBuffer::place(uint64_t size, uint64_t alignment)
+{
     std::byte* shadow = m_shadow[m_frameIndex].get();
     if (!shadow || alignment == 0)
         return {};
 
-    const vornBase::SpinLockerWithoutSleep lock(m_lock);
     const uint64_t excess = m_used % alignment;
     const uint64_t offset = excess == 0 ? m_used : m_used - excess + alignment;
     if (offset >= m_capacity || size >= m_capacity - offset)

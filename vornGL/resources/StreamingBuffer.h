@@ -18,6 +18,23 @@ public:
         explicit operator bool() const { return pointer != nullptr; }
     };
 
+    // Holds the buffer's lock for a run of allocations on one thread. Taken for each block, the
+    // lock's locked exchange would wait for every load still in flight, which a loop over
+    // instances scattered over the heap has many of. Nothing else may allocate from the buffer on
+    // this thread while the run lives.
+    class Run {
+    public:
+        explicit Run(StreamingBuffer& buffer) : m_buffer(buffer), m_lock(buffer.m_lock) {}
+        Allocation allocate(uint64_t size, uint64_t alignment)
+        {
+            return m_buffer.place(size, alignment);
+        }
+
+    private:
+        StreamingBuffer& m_buffer;
+        const vornBase::SpinLockerWithoutSleep m_lock;
+    };
+
     StreamingBuffer(BufferType type, uint64_t capacity);
 
     // Safe on several threads at once. The alignment need not be a power of two. The last byte of
@@ -35,6 +52,9 @@ public:
     BufferGL* getCurrentBuffer() const { return getBuffer(m_frameIndex); }
 
 private:
+    // Under the lock.
+    Allocation place(uint64_t size, uint64_t alignment);
+
     Ref<BufferGL> m_buffers[2];
     uint64_t m_capacity;
     vornBase::Block m_shadow[2];

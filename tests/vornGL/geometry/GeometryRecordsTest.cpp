@@ -240,6 +240,30 @@ TEST_F(StorageRecordsTest, EachInstancingRecordCarriesItsInstancesOwnFourIndices
                                              Fields{12, 24, 5, 9}));
 }
 
+// A later view of the frame finds the joints in place, and places the other blocks all the same.
+TEST_F(StorageRecordsTest, AnInstanceWhoseJointsAreInPlaceStillGetsItsOtherBlocks)
+{
+    ASSERT_TRUE(blockStream2->allocate(5 * 16, 16));
+    ASSERT_TRUE(blockStream5->allocate(7 * sizeof(MorphBlock), 256));
+    const auto geometry = this->createGeometry(makeSquares({{0, 0, 0.1f}}));
+    geomInfo info;
+    info.m_morphTargetNames = {"a"};
+    geometry->info = &info;
+    GeometryInstance& instance = addInstance(*geometry);
+    instance.driver.jointBlockIndex = 3;
+    instance.driver.instanceBlockIndex = 4;
+    const GeometryListCommand command(listOf(*material, {&instance}));
+    InternalCommandList& list = newList();
+    GeometryBatch batches[] = {{&list, &command, nullptr, 1}};
+    drawGeometriesParallel(batches, lights);
+
+    const SetBlockRangeRecord* record = rangeOf(list, kInstancingBinding);
+    ASSERT_TRUE(record);
+    const std::vector<uint8_t> bytes = uploadAndRead(*blockStream6, record->offset + 16);
+    EXPECT_EQ((readAt<std::array<int32_t, 4>>(bytes, record->offset)),
+              (std::array<int32_t, 4>{4, 3, 5, 7}));
+}
+
 // A single draw's record: no instance block, its transform's joint, its user block, no morph.
 TEST_F(StorageRecordsTest, ASingleDrawsRecordCarriesItsJointAndItsUserBlock)
 {

@@ -4,6 +4,8 @@
 #include "support/GlTest.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -102,6 +104,30 @@ TEST_F(StreamingBufferTest, ThreadsAllocatingAtOnceGetDisjointBlocks)
         for (uint64_t b = spans[i].begin; b < spans[i].end; ++b)
             ASSERT_EQ(start[b], std::byte(spans[i].thread + 1)) << "a block was overwritten";
     }
+}
+
+TEST_F(StreamingBufferTest, ARunHoldsOffOtherThreadsUntilItEnds)
+{
+    StreamingBuffer stream(BufferType::Storage, 1000);
+    std::atomic<bool> isWaiting = false;
+    uint64_t otherOffset = 0;
+    std::thread other;
+    {
+        StreamingBuffer::Run run(stream);
+        other = std::thread([&] {
+            isWaiting = true;
+            otherOffset = stream.allocate(8, 1).offset;
+        });
+        while (!isWaiting)
+            std::this_thread::yield();
+        // Time for the other thread to reach the lock, where it has to wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(run.allocate(10, 1).offset, 0u);
+        EXPECT_EQ(run.allocate(10, 48).offset, 48u);
+    }
+    other.join();
+    EXPECT_EQ(otherOffset, 58u);
+    EXPECT_EQ(stream.allocate(1, 16).offset, 80u);
 }
 
 class DriverStreamsTest : public vornTest::GlTest<> {
