@@ -60,6 +60,17 @@ void checkNesting(std::string_view json)
     }
 }
 
+// The bytes of a UTF-8 byte order mark that the parser of a text in memory skips: each of its
+// three bytes in turn, where it stands.
+size_t byteOrderMarkLength(std::string_view json)
+{
+    size_t length = 0;
+    for (const uint8_t byte : {0xEF, 0xBB, 0xBF})
+        if (length < json.size() && uint8_t(json[length]) == byte)
+            ++length;
+    return length;
+}
+
 std::string toText(const rapidjson::Value& value)
 {
     rapidjson::StringBuffer text;
@@ -517,11 +528,16 @@ uint8_t Accessor::GetTypeCount(AccessorType type)
 Document Deserialize(const std::string& json, DeserializeFlags, SchemaFlags)
 {
     checkNesting(json);
+    // The text is parsed in a copy of its own, which the parsed document points into, and with
+    // recursion, which the nesting just checked keeps to a few kilobytes of stack. The parser of
+    // a text in memory skips a byte order mark, and one in place does not: that copy leaves it out.
+    const size_t mark = byteOrderMarkLength(json);
+    std::string text(json, mark);
     rapidjson::Document parsed;
-    parsed.Parse(json.data(), json.size());
+    parsed.ParseInsitu<rapidjson::kParseInsituFlag>(text.data());
     if (parsed.HasParseError())
         throw GLTFException("The JSON text does not parse, at offset " +
-                            std::to_string(parsed.GetErrorOffset()));
+                            std::to_string(mark + parsed.GetErrorOffset()));
 
     const ObjectReader root(parsed, "document");
     Document document;

@@ -48,6 +48,22 @@ TEST_F(GltfDocument, AcceptsWhatRealExportersWrite)
     EXPECT_EQ(read.extras, R"({"k":"v"})");
 }
 
+// The text is parsed in place: escapes shorten their texts where they stand, and a byte order mark
+// is skipped but still counts in the offset of a failure.
+TEST_F(GltfDocument, ReadsTextsInPlaceAndSkipsAByteOrderMark)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const Document read = Deserialize(
+        bom + document(R"(,"nodes":[{"name":"a\"b\u00e9\\","extensions":{"X":{"k":"\u0041\n"}}},)"
+                       R"({"name":"c"}])"));
+    EXPECT_EQ(read.asset.version, "2.0");
+    EXPECT_EQ(read.nodes[0].name, "a\"b\xC3\xA9\\");
+    EXPECT_EQ(read.nodes[0].extensions.at("X"), R"({"k":"A\n"})");
+    EXPECT_EQ(read.nodes[1].name, "c");
+    EXPECT_EQ(failure([&] { Deserialize(bom + document("") + " trailing"); }),
+              "The JSON text does not parse, at offset 31");
+}
+
 TEST_F(GltfDocument, ReadsNodesWithTheirDefaults)
 {
     const Document read = Deserialize(
