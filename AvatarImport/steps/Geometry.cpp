@@ -145,6 +145,10 @@ void ImportContext::BuildGeometry(PrimitiveRecord& meshPrim, const SkinRecord* s
                 gi->m_morphPosition[index++] = target.mPosition[idx];
         }
         Check(index == targetNum * vertexNum, "index == targetNum * vertexNum");
+        // The block holds what the last use needs of the targets; freed now, their memory serves
+        // the geometries that follow.
+        if (lastUse)
+            std::vector<MorphTargetRecord>().swap(meshPrim.mMorphTargets);
     }
     gi->makeUnshrinkedDrawArray(false);
 }

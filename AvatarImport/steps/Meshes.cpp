@@ -2,6 +2,8 @@
 // their names.
 #include "AvatarImport.h"
 
+#include <utility>
+
 void ImportContext::ReadMeshes()
 {
     const auto& meshes = mDocument->meshes.Elements();
@@ -81,20 +83,22 @@ void ImportContext::ReadSkinWeights(PrimitiveRecord& meshPrim)
     Check(meshPrim.mVornSkinWeight.empty(), "meshPrim.mVornSkinWeight.empty()");
 
     // Slots without a positive weight take joint 0, so that an unused joint value never matters;
-    // the weights are neither normalised nor reordered.
-    const std::vector<float>& weights = meshPrim.mWeights.values;
-    const std::vector<uint32_t>& joints = meshPrim.mJoints.values;
+    // the weights are neither normalised nor reordered. Nothing reads the lists as read after
+    // this: the joints become the slots where they stand, and the weights are freed at once, so
+    // that the lists of the primitives that follow reuse their memory.
+    const std::vector<float> weights = std::exchange(meshPrim.mWeights.values, {});
+    std::vector<uint32_t> joints = std::exchange(meshPrim.mJoints.values, {});
     meshPrim.mVornSkinWeight.resize(vertexNum);
-    meshPrim.mSkinJoints.resize(4 * vertexNum);
     for (size_t v = 0; v < vertexNum; ++v) {
         float slot[4];
         for (size_t s = 0; s < 4; ++s) {
             const bool used = weights[4 * v + s] > 0;
             slot[s] = used ? weights[4 * v + s] : 0;
-            meshPrim.mSkinJoints[4 * v + s] = used ? joints[4 * v + s] : 0;
+            joints[4 * v + s] = used ? joints[4 * v + s] : 0;
         }
         meshPrim.mVornSkinWeight[v] = vornMath::Vector4(slot[0], slot[1], slot[2], slot[3]);
     }
+    meshPrim.mSkinJoints = std::move(joints);
 }
 
 void ImportContext::ReadMorphTargets(const Microsoft::glTF::Mesh& mesh, size_t primitiveIndex,

@@ -249,6 +249,29 @@ TEST_F(Geometry, MorphDeltasFollowTheIndexList)
     }
 }
 
+// The last node that uses a mesh takes its targets; every node before it gets its own copy.
+TEST_F(Geometry, EachNodeOfAMeshGetsItsMorphDeltas)
+{
+    GlbBuilder file = GlbBuilder::vrm0();
+    const std::string target =
+        std::to_string(file.addAccessor(std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9}, "VEC3"));
+    file.addMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {2, 0, 1}, {},
+                 R"("targets":[{"POSITION":)" + target +
+                     R"(}],"extras":{"targetNames":["smile"]})");
+    for (const char* node : {R"({"mesh":0})", R"({"mesh":0,"translation":[1,0,0]})"})
+        file.add("nodes", node);
+    ASSERT_TRUE(load(file.build()));
+
+    ASSERT_EQ(m_model->m_geomInfos.size(), 2u);
+    for (size_t g = 0; g < 2; ++g) {
+        SCOPED_TRACE(g);
+        EXPECT_THAT(geometry(g).m_morphTargetNames, testing::ElementsAre("smile"));
+        ASSERT_NE(geometry(g).m_morphPosition, nullptr);
+        EXPECT_EQ(geometry(g).m_morphPosition[0], (Vector3{-7, 8, -9}));
+        EXPECT_EQ(geometry(g).m_morphPosition[2], (Vector3{-4, 5, -6}));
+    }
+}
+
 TEST_F(Geometry, MorphTargetsWithoutNamesFailTheLoadWhereANodeUsesThem)
 {
     GlbBuilder file = GlbBuilder::vrm0();
