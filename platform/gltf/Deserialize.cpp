@@ -102,10 +102,12 @@ public:
         throw GLTFException(text.append(" ").append(problem));
     }
 
-    const rapidjson::Value* find(const char* member) const
+    const rapidjson::Value* find(std::string_view member) const
     {
-        const auto found = m_object->FindMember(member);
-        return found == m_object->MemberEnd() ? nullptr : &found->value;
+        for (const auto& entry : m_object->GetObject())
+            if (std::string_view(entry.name.GetString(), entry.name.GetStringLength()) == member)
+                return &entry.value;
+        return nullptr;
     }
 
     const rapidjson::Value& require(const char* member) const
@@ -293,6 +295,11 @@ template <class T>
 void readList(const ObjectReader& root, const char* member, IndexedContainer<T>& container,
               void (*read)(const ObjectReader&, T&))
 {
+    // Room for the entries that the list holds, up to a bound: an entry of a few bytes of text
+    // would otherwise claim the room of a whole object.
+    constexpr size_t kMaxReserved = 4096;
+    if (const rapidjson::Value* list = root.array(member))
+        container.Reserve(std::min<size_t>(list->Size(), kMaxReserved));
     root.objects(member, [&](const ObjectReader& object, size_t position) {
         T element;
         element.id = std::to_string(position);

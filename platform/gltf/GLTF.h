@@ -231,6 +231,7 @@ public:
     }
 
     void Append(T element) { m_elements.push_back(std::move(element)); }
+    void Reserve(size_t count) { m_elements.reserve(count); }
 
 private:
     std::vector<T> m_elements;

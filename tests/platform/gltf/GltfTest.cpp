@@ -80,6 +80,15 @@ TEST_F(GltfDocument, ReadsNodesWithTheirDefaults)
     EXPECT_EQ(read.nodes[1].id, "1");
 }
 
+TEST_F(GltfDocument, TheFirstMemberOfANameCounts)
+{
+    const Document read =
+        Deserialize(document(R"(,"nodes":[{"name":"a","mesh":1,"name":7,"extras":1,"extras":2}])"));
+    EXPECT_EQ(read.nodes[0].name, "a");
+    EXPECT_EQ(read.nodes[0].meshId, "1");
+    EXPECT_EQ(read.nodes[0].extras, "1");
+}
+
 // A failure names the member from the document down, since the load's log passes it on.
 TEST_F(GltfDocument, RefusesWhatBreaksTheFormat)
 {
