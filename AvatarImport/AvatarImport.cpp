@@ -102,7 +102,8 @@ bool ImportContext::LoadVrm(vornIO::FS* fs, const char* path, vornGfx::ModelDesc
             streamReader->GetInputStream(std::string(path).substr(folder.size()));
         mGlbReader = std::make_shared<Microsoft::glTF::GLBResourceReader>(std::move(streamReader),
                                                                           std::move(stream));
-        const std::string json = mGlbReader->GetJson();
+        // The reader's own text, which lives as long as the reader.
+        const std::string& json = mGlbReader->GetJson();
 
         mDocument = std::make_shared<Microsoft::glTF::Document>();
         try {
