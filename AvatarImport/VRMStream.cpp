@@ -4,6 +4,8 @@
 
 #include <vornCore/FileSystem.h>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 VRMStreamBuf::VRMStreamBuf(vornIO::StreamBase* stream) : m_stream(stream)
@@ -35,7 +37,20 @@ VRMStreamBuf::int_type VRMStreamBuf::underflow()
 
 std::streamsize VRMStreamBuf::xsgetn(char* destination, std::streamsize count)
 {
-    const std::streamsize taken = std::streambuf::xsgetn(destination, count);
+    // What is read ahead goes first. Then each whole read-ahead's worth goes straight from the host
+    // stream to the destination: the host sees the same reads as through the read-ahead, and the
+    // bytes are copied once. The rest goes through the read-ahead.
+    std::streamsize taken = std::min<std::streamsize>(egptr() - gptr(), count);
+    std::memcpy(destination, gptr(), size_t(taken));
+    gbump(int(taken));
+    while (m_stream && count - taken >= std::streamsize(kReadAheadSize)) {
+        const size_t read = m_stream->read(destination + taken, 1, kReadAheadSize);
+        taken += std::streamsize(read);
+        if (read < kReadAheadSize)
+            break;
+    }
+    if (taken < count)
+        taken += std::streambuf::xsgetn(destination + taken, count - taken);
     m_position += taken;
     return taken;
 }

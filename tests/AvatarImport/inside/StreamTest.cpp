@@ -58,6 +58,28 @@ TEST_F(Stream, OneBulkReadOfAWholeReadAhead)
     EXPECT_EQ(m_reads.front(), std::pair(int64_t{0}, size_t{8192}));
 }
 
+// A bulk read that starts inside the read-ahead and spans several of its lengths takes what was
+// read ahead, then whole lengths from the host stream, then the rest through a refill that the
+// next read goes on from; the host sees reads of the read-ahead's length one after another.
+TEST_F(Stream, LongBulkReadKeepsTheHostReadsAndTheBytesInOrder)
+{
+    VRMStream& stream = open(30000);
+    char first[10];
+    stream.read(first, 10);
+    std::vector<char> bytes(25000);
+    stream.read(bytes.data(), 25000);
+    EXPECT_EQ(stream.gcount(), 25000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        ASSERT_EQ(bytes[i], char((i + 10) % 256)) << "at " << i;
+    EXPECT_EQ(stream.tellg(), 25010);
+    const std::vector<std::pair<int64_t, size_t>> expected = {
+        {0, 8192}, {8192, 8192}, {16384, 8192}, {24576, 8192}};
+    EXPECT_EQ(m_reads, expected);
+    stream.read(first, 10);
+    EXPECT_EQ(first[0], char(25010 % 256));
+    EXPECT_EQ(m_reads.back().first, 25010) << "asking for the position dropped the read-ahead";
+}
+
 TEST_F(Stream, SeeksAndReadsFromAnyPosition)
 {
     VRMStream& stream = open(300);
