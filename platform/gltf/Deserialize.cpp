@@ -71,9 +71,10 @@ size_t byteOrderMarkLength(std::string_view json)
     return length;
 }
 
-std::string toText(const rapidjson::Value& value)
+// `text` is emptied first; the room that it keeps from earlier values serves the next.
+std::string toText(const rapidjson::Value& value, rapidjson::StringBuffer& text)
 {
-    rapidjson::StringBuffer text;
+    text.Clear();
     rapidjson::Writer<rapidjson::StringBuffer> writer(text);
     value.Accept(writer);
     return {text.GetString(), text.GetSize()};
@@ -85,11 +86,17 @@ class ObjectReader {
 public:
     static constexpr size_t kNoPosition = size_t(-1);
 
-    ObjectReader(const rapidjson::Value& value, const char* name) : m_name(name) { open(value); }
+    // `text` is where the extensions and extras of the object and of those under it are written
+    // out, one after another.
+    ObjectReader(const rapidjson::Value& value, const char* name, rapidjson::StringBuffer& text)
+        : m_text(text), m_name(name)
+    {
+        open(value);
+    }
     // The object of a member, or the entry at `position` of a member's array.
     ObjectReader(const rapidjson::Value& value, const ObjectReader& parent, const char* member,
                  size_t position = kNoPosition)
-        : m_parent(&parent), m_name(member), m_position(position)
+        : m_text(parent.m_text), m_parent(&parent), m_name(member), m_position(position)
     {
         open(value);
     }
@@ -226,10 +233,10 @@ public:
         if (const rapidjson::Value* extensions = find("extensions")) {
             const ObjectReader map(*extensions, *this, "extensions");
             for (const auto& member : extensions->GetObject())
-                destination.extensions[member.name.GetString()] = toText(member.value);
+                destination.extensions[member.name.GetString()] = toText(member.value, m_text);
         }
         if (const rapidjson::Value* extras = find("extras"))
-            destination.extras = toText(*extras);
+            destination.extras = toText(*extras, m_text);
     }
 
     // Calls read(object reader, position) for each entry of an array of objects.
@@ -285,6 +292,7 @@ private:
         return text;
     }
 
+    rapidjson::StringBuffer& m_text;
     const rapidjson::Value* m_object = nullptr;
     const ObjectReader* m_parent = nullptr;
     const char* m_name;
@@ -546,10 +554,11 @@ Document Deserialize(const std::string& json, DeserializeFlags, SchemaFlags)
         throw GLTFException("The JSON text does not parse, at offset " +
                             std::to_string(mark + parsed.GetErrorOffset()));
 
-    const ObjectReader root(parsed, "document");
+    rapidjson::StringBuffer written;
+    const ObjectReader root(parsed, "document", written);
     Document document;
     root.property(document);
-    const ObjectReader asset(root.require("asset"), "asset");
+    const ObjectReader asset(root.require("asset"), "asset", written);
     asset.property(document.asset);
     asset.requiredString("version", document.asset.version);
     asset.string("minVersion", document.asset.minVersion);
