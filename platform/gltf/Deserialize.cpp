@@ -111,9 +111,14 @@ public:
 
     const rapidjson::Value* find(std::string_view member) const
     {
-        for (const auto& entry : m_object->GetObject())
-            if (std::string_view(entry.name.GetString(), entry.name.GetStringLength()) == member)
+        // Most names differ in their length or first letter, which are compared before the rest.
+        for (const auto& entry : m_object->GetObject()) {
+            const char* name = entry.name.GetString();
+            if (entry.name.GetStringLength() == member.size() &&
+                (member.empty() || (name[0] == member[0] && std::memcmp(name + 1, member.data() + 1,
+                                                                        member.size() - 1) == 0)))
                 return &entry.value;
+        }
         return nullptr;
     }
 
