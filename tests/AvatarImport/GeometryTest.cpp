@@ -182,23 +182,26 @@ TEST_F(Geometry, ComputedTangentIsTheSameInAGroupOfFourAndAlone)
         {{0, 0, 0, 2, 0, 0, 0, 2, 0}, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}}, // degenerate
         {{0, 0, 0, 2, 0, 0, 0, 2, 0}, {0, 1, nan, 1, 0, 0}},                 // broken
     };
-    // Eight faces askew, of uneven sizes and mappings, from a fixed sequence.
+    // Faces askew, of uneven sizes and mappings, from a fixed sequence: enough of them that a
+    // change in the order of the operations shows in some face's last bit.
     uint32_t state = 12345;
     const auto next = [&state] {
         state = state * 1664525u + 1013904223u;
         return float(state >> 8) / float(1 << 24);
     };
-    for (int f = 0; f < 8; ++f) {
+    for (int f = 0; f < 28; ++f) {
         Face face;
         for (float& p : face.positions)
-            p = (next() - 0.5f) * float(1 << (f * 2));
+            p = (next() - 0.5f) * float(1 << (f % 8 * 2));
         for (float& c : face.uvs)
             c = next();
         faces.push_back(face);
     }
-    // Mesh 0 holds the twelve faces in three groups of four; meshes 1 to 4 three each, alone.
+    // Mesh 0 holds the 32 faces in groups of four; each mesh after it three or fewer, alone.
+    std::vector<std::pair<size_t, size_t>> meshes = {{0, faces.size()}};
+    for (size_t first = 0; first < faces.size(); first += 3)
+        meshes.emplace_back(first, std::min<size_t>(3, faces.size() - first));
     GlbBuilder file = GlbBuilder::vrm1();
-    const std::pair<size_t, size_t> meshes[] = {{0, 12}, {0, 3}, {3, 3}, {6, 3}, {9, 3}};
     for (const auto& [first, count] : meshes) {
         std::vector<float> positions, uvs;
         std::vector<uint16_t> indices;
@@ -212,13 +215,13 @@ TEST_F(Geometry, ComputedTangentIsTheSameInAGroupOfFourAndAlone)
         file.addMesh(positions, indices,
                      R"("TEXCOORD_0":)" + std::to_string(file.addAccessor(uvs, "VEC2")));
     }
-    for (int mesh = 0; mesh < 5; ++mesh)
+    for (size_t mesh = 0; mesh < meshes.size(); ++mesh)
         file.add("nodes", R"({"mesh":)" + std::to_string(mesh) + "}");
     ASSERT_TRUE(load(file.build()));
 
     const std::vector<Vector3>& grouped = geometry(0).m_tangents;
-    ASSERT_EQ(grouped.size(), 12u);
-    for (size_t f = 0; f < 12; ++f) {
+    ASSERT_EQ(grouped.size(), 32u);
+    for (size_t f = 0; f < grouped.size(); ++f) {
         const Vector3& alone = geometry(1 + f / 3).m_tangents.at(f % 3);
         EXPECT_EQ(std::memcmp(&grouped[f], &alone, sizeof(Vector3)), 0) << "face " << f;
     }
