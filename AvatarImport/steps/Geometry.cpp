@@ -3,9 +3,6 @@
 #include "AvatarImport.h"
 
 #include <cfloat>
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -206,62 +203,16 @@ void ImportContext::BuildTangents(vornGfx::geomInfo& geometry)
     const size_t triCount = positionIndices.size() / 3;
     geometry.m_tangents.resize(triCount);
     geometry.m_tangentIndices.resize(positionIndices.size());
-    const auto position = [&](size_t t, size_t corner) {
-        return geometry.m_positions[positionIndices[3 * t + corner]];
-    };
-    const auto uv = [&](size_t t, size_t corner) {
-        return geometry.m_texCoords0[uvIndices[3 * t + corner]];
-    };
-    size_t t = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    // Four faces at once. Each lane does the operations of the one-face loop below in the same
-    // order, and each operation rounds as its single form does, so the tangents come out the same
-    // to the bit; the divisions and the root take most of the time, and four cost about as one.
-    for (; t + 4 <= triCount; t += 4) {
-        alignas(16) float corners[3][5][4]; // corner, then x, y, z, u, v, then face
-        for (size_t lane = 0; lane < 4; ++lane) {
-            for (size_t corner = 0; corner < 3; ++corner) {
-                const vornMath::Vector3 p = position(t + lane, corner);
-                const vornMath::Vector2 c = uv(t + lane, corner);
-                const float values[5] = {p.x, p.y, p.z, c.x, c.y};
-                for (size_t k = 0; k < 5; ++k)
-                    corners[corner][k][lane] = values[k];
-            }
-        }
-        const auto at = [&](size_t corner, size_t k) { return _mm_load_ps(corners[corner][k]); };
-        const auto edge = [&](size_t corner, size_t k) {
-            return _mm_sub_ps(at(corner, k), at(0, k));
+    for (size_t t = 0; t < triCount; ++t) {
+        const auto position = [&](size_t corner) {
+            return geometry.m_positions[positionIndices[3 * t + corner]];
         };
-        const __m128 du1 = edge(1, 3), dv1 = edge(1, 4), du2 = edge(2, 3), dv2 = edge(2, 4);
-        const __m128 det = _mm_sub_ps(_mm_mul_ps(du1, dv2), _mm_mul_ps(du2, dv1));
-        __m128 v[3];
-        for (size_t k = 0; k < 3; ++k)
-            v[k] = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(edge(1, k), dv2), _mm_mul_ps(edge(2, k), dv1)),
-                              det);
-        const __m128 length = _mm_sqrt_ps(_mm_add_ps(
-            _mm_add_ps(_mm_mul_ps(v[0], v[0]), _mm_mul_ps(v[1], v[1])), _mm_mul_ps(v[2], v[2])));
-        const __m128 scaled = _mm_cmpgt_ps(length, _mm_setzero_ps());
-        const __m128 mapped = _mm_cmpgt_ps(det, _mm_set1_ps(FLT_EPSILON));
-        const auto pick = [](__m128 mask, __m128 yes, __m128 no) {
-            return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+        const auto uv = [&](size_t corner) {
+            return geometry.m_texCoords0[uvIndices[3 * t + corner]];
         };
-        alignas(16) float tangent[3][4];
-        for (size_t k = 0; k < 3; ++k) {
-            const __m128 normalized = pick(scaled, _mm_div_ps(v[k], length), v[k]);
-            _mm_store_ps(tangent[k], pick(mapped, normalized, _mm_set1_ps(k == 0 ? 1.0f : 0.0f)));
-        }
-        for (size_t lane = 0; lane < 4; ++lane) {
-            geometry.m_tangents[t + lane] = {tangent[0][lane], tangent[1][lane], tangent[2][lane]};
-            for (size_t corner = 0; corner < 3; ++corner)
-                geometry.m_tangentIndices[3 * (t + lane) + corner] = uint32_t(t + lane);
-        }
-    }
-#endif
-    for (; t < triCount; ++t) {
-        const vornMath::Vector3 e1 = position(t, 1) - position(t, 0);
-        const vornMath::Vector3 e2 = position(t, 2) - position(t, 0);
-        const float du1 = uv(t, 1).x - uv(t, 0).x, dv1 = uv(t, 1).y - uv(t, 0).y;
-        const float du2 = uv(t, 2).x - uv(t, 0).x, dv2 = uv(t, 2).y - uv(t, 0).y;
+        const vornMath::Vector3 e1 = position(1) - position(0), e2 = position(2) - position(0);
+        const float du1 = uv(1).x - uv(0).x, dv1 = uv(1).y - uv(0).y;
+        const float du2 = uv(2).x - uv(0).x, dv2 = uv(2).y - uv(0).y;
         const float det = du1 * dv2 - du2 * dv1;
         // Mirrored and degenerate mappings (det not above epsilon, NaN included) get the x axis.
         geometry.m_tangents[t] = det > FLT_EPSILON

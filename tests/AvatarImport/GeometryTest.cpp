@@ -3,7 +3,6 @@
 #include <vornCore/Memory.h>
 
 #include <cmath>
-#include <cstring>
 
 namespace vornTest {
 namespace {
@@ -165,70 +164,6 @@ TEST_F(Geometry, ComputedTangentFollowsUAcrossEachFace)
     EXPECT_THAT(g.m_tangents[0], NearVector(Vector3{2 / 7.0f, 3 / 7.0f, 6 / 7.0f}));
     EXPECT_THAT(g.m_tangents[1], NearVector(Vector3{-1 / 3.0f, 2 / 3.0f, 2 / 3.0f}));
     EXPECT_THAT(g.m_tangentIndices, testing::ElementsAre(0, 0, 0, 1, 1, 1));
-}
-
-// Faces are worked four at a time and the rest one at a time: the same face gives the same
-// tangent to the bit either way, for plain, mirrored, degenerate and broken mappings alike.
-TEST_F(Geometry, ComputedTangentIsTheSameInAGroupOfFourAndAlone)
-{
-    struct Face {
-        float positions[9];
-        float uvs[6];
-    };
-    const float nan = std::nanf("");
-    std::vector<Face> faces = {
-        {{0, 0, 0, 2, 0, 0, 0, 2, 0}, {1, 1, 0, 1, 1, 0}},                   // mirrored
-        {{3, 1, 2, 3, 1, 2, 3, 1, 2}, {0, 1, 1, 1, 0, 0}},                   // no area: zero
-        {{0, 0, 0, 2, 0, 0, 0, 2, 0}, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}}, // degenerate
-        {{0, 0, 0, 2, 0, 0, 0, 2, 0}, {0, 1, nan, 1, 0, 0}},                 // broken
-    };
-    // Faces askew, of uneven sizes and mappings, from a fixed sequence: enough of them that a
-    // change in the order of the operations shows in some face's last bit.
-    uint32_t state = 12345;
-    const auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return float(state >> 8) / float(1 << 24);
-    };
-    for (int f = 0; f < 28; ++f) {
-        Face face;
-        for (float& p : face.positions)
-            p = (next() - 0.5f) * float(1 << (f % 8 * 2));
-        for (float& c : face.uvs)
-            c = next();
-        faces.push_back(face);
-    }
-    // Mesh 0 holds the 32 faces in groups of four; each mesh after it three or fewer, alone.
-    std::vector<std::pair<size_t, size_t>> meshes = {{0, faces.size()}};
-    for (size_t first = 0; first < faces.size(); first += 3)
-        meshes.emplace_back(first, std::min<size_t>(3, faces.size() - first));
-    GlbBuilder file = GlbBuilder::vrm1();
-    for (const auto& [first, count] : meshes) {
-        std::vector<float> positions, uvs;
-        std::vector<uint16_t> indices;
-        for (size_t f = first; f < first + count; ++f) {
-            positions.insert(positions.end(), std::begin(faces[f].positions),
-                             std::end(faces[f].positions));
-            uvs.insert(uvs.end(), std::begin(faces[f].uvs), std::end(faces[f].uvs));
-        }
-        for (size_t i = 0; i < positions.size() / 3; ++i)
-            indices.push_back(uint16_t(i));
-        file.addMesh(positions, indices,
-                     R"("TEXCOORD_0":)" + std::to_string(file.addAccessor(uvs, "VEC2")));
-    }
-    for (size_t mesh = 0; mesh < meshes.size(); ++mesh)
-        file.add("nodes", R"({"mesh":)" + std::to_string(mesh) + "}");
-    ASSERT_TRUE(load(file.build()));
-
-    const std::vector<Vector3>& grouped = geometry(0).m_tangents;
-    ASSERT_EQ(grouped.size(), 32u);
-    for (size_t f = 0; f < grouped.size(); ++f) {
-        const Vector3& alone = geometry(1 + f / 3).m_tangents.at(f % 3);
-        EXPECT_EQ(std::memcmp(&grouped[f], &alone, sizeof(Vector3)), 0) << "face " << f;
-    }
-    EXPECT_EQ(grouped[0], (Vector3{1, 0, 0}));
-    EXPECT_EQ(grouped[1], (Vector3{0, 0, 0})) << "a zero vector is not divided by its length";
-    EXPECT_EQ(grouped[2], (Vector3{1, 0, 0}));
-    EXPECT_EQ(grouped[3], (Vector3{1, 0, 0}));
 }
 
 TEST_F(Geometry, DrawArrayHasAVertexForEachIndexEntry)
