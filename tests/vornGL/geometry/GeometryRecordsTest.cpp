@@ -75,6 +75,22 @@ protected:
         return nullptr;
     }
 
+    // The first `count` instancing records of a list, as OpenGL holds them; none without a range.
+    std::vector<std::array<int32_t, 4>> instancingRecords(const InternalCommandList& list,
+                                                          size_t count)
+    {
+        const SetBlockRangeRecord* range = rangeOf(list, kInstancingBinding);
+        if (!range) {
+            ADD_FAILURE() << "the list binds no instancing records";
+            return {};
+        }
+        const std::vector<uint8_t> bytes = uploadAndRead(*blockStream6, range->offset + 16 * count);
+        std::vector<std::array<int32_t, 4>> records;
+        for (size_t i = 0; i < count; ++i)
+            records.push_back(readAt<std::array<int32_t, 4>>(bytes, range->offset + 16 * i));
+        return records;
+    }
+
     template <class T>
     static T readAt(const std::vector<uint8_t>& bytes, uint64_t offset)
     {
@@ -229,15 +245,10 @@ TEST_F(StorageRecordsTest, EachInstancingRecordCarriesItsInstancesOwnFourIndices
     drawGeometriesParallel(batches, lights);
 
     EXPECT_EQ(blockStream5->getUsed(), 10 * sizeof(MorphBlock));
-    const SetBlockRangeRecord* records = rangeOf(list, kInstancingBinding);
-    ASSERT_TRUE(records);
-    const std::vector<uint8_t> bytes = uploadAndRead(*blockStream6, records->offset + 48);
-    std::vector<std::array<int32_t, 4>> fields;
-    for (int i = 0; i < 3; ++i)
-        fields.push_back(readAt<std::array<int32_t, 4>>(bytes, records->offset + 16 * i));
     using Fields = std::array<int32_t, 4>;
-    EXPECT_THAT(fields, testing::ElementsAre(Fields{10, 20, 5, 7}, Fields{11, 23, 6, 8},
-                                             Fields{12, 24, 5, 9}));
+    EXPECT_THAT(
+        instancingRecords(list, 3),
+        testing::ElementsAre(Fields{10, 20, 5, 7}, Fields{11, 23, 6, 8}, Fields{12, 24, 5, 9}));
 }
 
 // A later view of the frame finds the joints in place, and places the other blocks all the same.
@@ -257,11 +268,8 @@ TEST_F(StorageRecordsTest, AnInstanceWhoseJointsAreInPlaceStillGetsItsOtherBlock
     GeometryBatch batches[] = {{&list, &command, nullptr, 1}};
     drawGeometriesParallel(batches, lights);
 
-    const SetBlockRangeRecord* record = rangeOf(list, kInstancingBinding);
-    ASSERT_TRUE(record);
-    const std::vector<uint8_t> bytes = uploadAndRead(*blockStream6, record->offset + 16);
-    EXPECT_EQ((readAt<std::array<int32_t, 4>>(bytes, record->offset)),
-              (std::array<int32_t, 4>{4, 3, 5, 7}));
+    EXPECT_THAT(instancingRecords(list, 1),
+                testing::ElementsAre(std::array<int32_t, 4>{4, 3, 5, 7}));
 }
 
 // A single draw's record: no instance block, its transform's joint, its user block, no morph.
@@ -278,11 +286,8 @@ TEST_F(StorageRecordsTest, ASingleDrawsRecordCarriesItsJointAndItsUserBlock)
     InternalCommandList& list = newList();
     translation.translate(list, commands, DrawingThread::Calling);
 
-    const SetBlockRangeRecord* record = rangeOf(list, kInstancingBinding);
-    ASSERT_TRUE(record);
-    const std::vector<uint8_t> bytes = uploadAndRead(*blockStream6, record->offset + 16);
-    EXPECT_EQ((readAt<std::array<int32_t, 4>>(bytes, record->offset)),
-              (std::array<int32_t, 4>{0, 9, 5, 0}));
+    EXPECT_THAT(instancingRecords(list, 1),
+                testing::ElementsAre(std::array<int32_t, 4>{0, 9, 5, 0}));
 }
 
 // A block of 40 bytes takes 48, aligned to 48, so that its index times 48 is its offset.
