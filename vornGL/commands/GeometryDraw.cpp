@@ -1,5 +1,6 @@
 #include "GeometryBlocks.h"
 #include "GeometryDraws.h"
+#include "KeySort.h"
 #include "ScreenDraws.h"
 
 #include "context/GlErrors.h"
@@ -185,7 +186,13 @@ struct MaterialEntry {
 std::vector<GeometryInstance*> assignBoneBlocks(std::span<GeometryBatch> batches)
 {
     const PerformanceAutoPeriod period("assign bone buffer", kTimingBlock);
-    std::vector<GeometryInstance*> boneList;
+    // Each instance goes in with its sort key, read while its state is at hand: comparing through
+    // the instances, which lie all over the heap, would miss the cache at every step of the sort.
+    std::vector<std::pair<float, GeometryInstance*>> keyed;
+    size_t instanceCount = 0;
+    for (const GeometryBatch& batch : batches)
+        instanceCount += batch.command->instances.size();
+    keyed.reserve(instanceCount);
     StreamingBuffer::Run joints(*blockStream1);
     StreamingBuffer::Run instances(*blockStream3);
     for (const GeometryBatch& batch : batches) {
@@ -203,18 +210,12 @@ std::vector<GeometryInstance*> assignBoneBlocks(std::span<GeometryBatch> batches
                 state.instanceDestination = block.pointer;
                 state.instanceBlockIndex = int32_t(block.offset / sizeof(StorageInstanceBlock));
             }
-            boneList.push_back(instance);
+            keyed.emplace_back(getSortKey(state.jointWriteTime), instance);
         }
     }
     // Only which worker writes what depends on the order: the smallest last write time goes first.
-    // The keys are read once into one array, since comparing through the instances, which lie all
-    // over the heap, would miss the cache at each step of the sort.
-    std::vector<std::pair<float, GeometryInstance*>> keyed;
-    keyed.reserve(boneList.size());
-    for (GeometryInstance* instance : boneList)
-        keyed.emplace_back(getSortKey(instance->driver.jointWriteTime), instance);
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    sortByKey(keyed);
+    std::vector<GeometryInstance*> boneList(keyed.size());
     for (size_t i = 0; i < keyed.size(); ++i)
         boneList[i] = keyed[i].second;
     return boneList;
