@@ -1,5 +1,5 @@
 // malloc and its kin, defined here, stand in for the C library's for every module of the process;
-// each passes to the C library's own and counts the block's usable size.
+// each passes to the C library's own and, while a count runs, counts the block's usable size.
 #include "HeapCounter.h"
 
 #include <atomic>
@@ -18,29 +18,16 @@ void __libc_free(void* block);
 
 namespace {
 
-// The threads that draw allocate side by side, so each counts in a slot of its own cache line: one
-// shared counter would make them wait for each other and weigh on the drawing figures. A block
-// freed on another thread than the one that took it makes one slot low and another high; their sum
-// stays right.
-struct alignas(64) Slot {
-    std::atomic<ptrdiff_t> bytes = 0;
-};
-constexpr size_t kSlotCount = 64;
-Slot slots[kSlotCount];
-std::atomic<size_t> nextSlot = 0;
-thread_local Slot& threadSlot = slots[nextSlot.fetch_add(1) % kSlotCount];
-
-// The peak needs one counter that all threads share, and is kept only from the first reset on.
-std::atomic<bool> isTrackingPeak = false;
-std::atomic<ptrdiff_t> tracked = 0;
+// Looking up each block's size would cost the threads that draw more than the drawing figures may
+// carry, so blocks are counted only while a measurement asks for it, and from zero then: a block
+// taken before and freed meanwhile counts below zero, which keeps the count the heap's growth.
+std::atomic<bool> isCounting = false;
+std::atomic<ptrdiff_t> growth = 0;
 std::atomic<ptrdiff_t> peak = 0;
 
 void add(ptrdiff_t bytes)
 {
-    threadSlot.bytes.fetch_add(bytes, std::memory_order_relaxed);
-    if (!isTrackingPeak.load(std::memory_order_relaxed))
-        return;
-    const ptrdiff_t now = tracked.fetch_add(bytes) + bytes;
+    const ptrdiff_t now = growth.fetch_add(bytes) + bytes;
     ptrdiff_t highest = peak.load(std::memory_order_relaxed);
     while (now > highest && !peak.compare_exchange_weak(highest, now))
         ;
@@ -48,14 +35,14 @@ void add(ptrdiff_t bytes)
 
 void* counted(void* block)
 {
-    if (block)
+    if (block && isCounting.load(std::memory_order_relaxed))
         add(ptrdiff_t(malloc_usable_size(block)));
     return block;
 }
 
 void uncount(void* block)
 {
-    if (block)
+    if (block && isCounting.load(std::memory_order_relaxed))
         add(-ptrdiff_t(malloc_usable_size(block)));
 }
 
@@ -63,24 +50,26 @@ void uncount(void* block)
 
 namespace vornBench {
 
-size_t heapInUse()
+void startHeapCount()
 {
-    ptrdiff_t sum = 0;
-    for (const Slot& slot : slots)
-        sum += slot.bytes.load();
-    return size_t(sum);
+    growth = 0;
+    peak = 0;
+    isCounting = true;
 }
 
-size_t heapPeak()
+void stopHeapCount()
 {
-    return size_t(peak.load());
+    isCounting = false;
 }
 
-void resetHeapPeak()
+ptrdiff_t heapGrowth()
 {
-    tracked = ptrdiff_t(heapInUse());
-    peak = tracked.load();
-    isTrackingPeak = true;
+    return growth.load();
+}
+
+ptrdiff_t heapPeak()
+{
+    return peak.load();
 }
 
 } // namespace vornBench

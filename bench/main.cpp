@@ -137,13 +137,14 @@ double memoryRatio()
         avatars(), {}, [](const AvatarFile& f) { return f.bytes.size(); });
     vornTest::MemoryFS& fs = avatarFs();
     auto model = std::make_unique<vornGfx::ModelDescription>();
-    const size_t before = vornBench::heapInUse();
-    vornBench::resetHeapPeak();
-    if (!vornPlugin::ModelLoaderDesc::load(model.get(), &fs, file.path.c_str()))
+    vornBench::startHeapCount();
+    const bool loaded = vornPlugin::ModelLoaderDesc::load(model.get(), &fs, file.path.c_str());
+    const ptrdiff_t peak = vornBench::heapPeak();
+    const ptrdiff_t description = vornBench::heapGrowth();
+    vornBench::stopHeapCount();
+    if (!loaded)
         return 0;
-    const size_t peak = vornBench::heapPeak() - before;
-    const size_t description = vornBench::heapInUse() - before;
-    return double(peak) / double(file.bytes.size() + description);
+    return double(peak) / (double(file.bytes.size()) + double(description));
 }
 
 // Keeps each benchmark's repetitions and medians, by name, and shows only the aggregates.
