@@ -69,6 +69,8 @@ private:
     const uint32_t* m_indices;
 };
 
+constexpr uint32_t kNoJoints[4] = {};
+
 template <class T>
 void release(std::vector<T>& list)
 {
@@ -129,17 +131,18 @@ bool geomInfo::makeUnshrinkedDrawArray(bool releaseSources)
     const CornerReader texCoord1(m_texCoords1, m_texCoord1Indices);
     const CornerReader weights(m_skinWeights, m_skinIndices);
     const uint32_t* joints = m_skinJointIndices.empty() ? nullptr : m_skinJointIndices.data();
-    m_drawArray.resize(corners);
+    // Each vertex is written once, whole: sizing the array first would zero every byte of it just
+    // before the loop overwrites them.
+    m_drawArray.reserve(corners);
     for (size_t i = 0; i < corners; ++i) {
-        DrawVertex& vertex = m_drawArray[i];
-        vertex.position = m_positions[m_positionIndices[i]];
-        vertex.normal = normal(i);
-        vertex.tangent = tangent(i);
-        vertex.texCoord0 = texCoord0(i);
-        vertex.texCoord1 = texCoord1(i);
-        vertex.weights = weights(i);
-        if (joints)
-            std::copy_n(&joints[4 * size_t(m_skinIndices[i])], 4, vertex.joints);
+        const uint32_t* joint = joints ? &joints[4 * size_t(m_skinIndices[i])] : kNoJoints;
+        m_drawArray.push_back({m_positions[m_positionIndices[i]],
+                               normal(i),
+                               tangent(i),
+                               texCoord0(i),
+                               texCoord1(i),
+                               {joint[0], joint[1], joint[2], joint[3]},
+                               weights(i)});
     }
 
     if (releaseSources) {
