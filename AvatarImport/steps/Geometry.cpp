@@ -171,14 +171,19 @@ void ImportContext::BuildSkin(PrimitiveRecord& meshPrim, const SkinRecord& skin,
 {
     if (meshPrim.mVornSkinWeight.empty())
         return;
-    // A vertex's joint value selects one of the skin's joints.
+    // A vertex's joint value selects one of the skin's joints. The slots are gathered into one
+    // verdict without a branch for each, as a file that breaks the rule is refused either way.
+    const size_t jointCount = skin.mBoneList.size();
+    const uint32_t* joints = meshPrim.mSkinJoints.data();
+    bool stray = false;
     for (size_t v = 0; v < meshPrim.mVornSkinWeight.size(); ++v) {
         const vornMath::Vector4& w = meshPrim.mVornSkinWeight[v];
-        const float weights[4] = {w.x, w.y, w.z, w.w};
-        for (size_t s = 0; s < 4; ++s)
-            Check(weights[s] == 0 || meshPrim.mSkinJoints[4 * v + s] < skin.mBoneList.size(),
-                  "a weighted joint names one of the skin's joints");
+        stray |= (w.x != 0) & (joints[4 * v] >= jointCount);
+        stray |= (w.y != 0) & (joints[4 * v + 1] >= jointCount);
+        stray |= (w.z != 0) & (joints[4 * v + 2] >= jointCount);
+        stray |= (w.w != 0) & (joints[4 * v + 3] >= jointCount);
     }
+    Check(!stray, "a weighted joint names one of the skin's joints");
     takeOrCopy(geometry.m_skinWeights, meshPrim.mVornSkinWeight, lastUse);
     takeOrCopy(geometry.m_skinJointIndices, meshPrim.mSkinJoints, lastUse);
     geometry.m_skinIndices = geometry.m_positionIndices;
