@@ -88,23 +88,25 @@ public:
 
     // `text` is where the extensions and extras of the object and of those under it are written
     // out, one after another.
-    ObjectReader(const rapidjson::Value& value, const char* name, rapidjson::StringBuffer& text)
+    ObjectReader(const rapidjson::Value& value, std::string_view name,
+                 rapidjson::StringBuffer& text)
         : m_text(text), m_name(name)
     {
         open(value);
     }
     // The object of a member, or the entry at `position` of a member's array.
-    ObjectReader(const rapidjson::Value& value, const ObjectReader& parent, const char* member,
+    ObjectReader(const rapidjson::Value& value, const ObjectReader& parent, std::string_view member,
                  size_t position = kNoPosition)
         : m_text(parent.m_text), m_parent(&parent), m_name(member), m_position(position)
     {
         open(value);
     }
 
-    [[noreturn]] void fail(std::string_view problem, const char* member = nullptr) const
+    // A member without text, as the default gives, names none.
+    [[noreturn]] void fail(std::string_view problem, std::string_view member = {}) const
     {
         std::string text = where();
-        if (member)
+        if (member.data())
             text.append(".").append(member);
         throw GLTFException(text.append(" ").append(problem));
     }
@@ -122,7 +124,7 @@ public:
         return nullptr;
     }
 
-    const rapidjson::Value& require(const char* member) const
+    const rapidjson::Value& require(std::string_view member) const
     {
         const rapidjson::Value* value = find(member);
         if (!value)
@@ -132,43 +134,43 @@ public:
 
     // Each reader of a member comes in two forms: for a member that may be missing, and for one
     // that must be there. Both look the member up once.
-    void string(const char* member, std::string& destination) const
+    void string(std::string_view member, std::string& destination) const
     {
         if (const rapidjson::Value* value = find(member))
             string(*value, member, destination);
     }
 
-    void requiredString(const char* member, std::string& destination) const
+    void requiredString(std::string_view member, std::string& destination) const
     {
         string(require(member), member, destination);
     }
 
     template <class Number>
-    void count(const char* member, Number& destination) const
+    void count(std::string_view member, Number& destination) const
     {
         if (const rapidjson::Value* value = find(member))
             count(*value, member, destination);
     }
 
     template <class Number>
-    void requiredCount(const char* member, Number& destination) const
+    void requiredCount(std::string_view member, Number& destination) const
     {
         count(require(member), member, destination);
     }
 
     // An index becomes its id, the decimal text.
-    void index(const char* member, std::string& destination) const
+    void index(std::string_view member, std::string& destination) const
     {
         if (const rapidjson::Value* value = find(member))
             index(*value, member, destination);
     }
 
-    void requiredIndex(const char* member, std::string& destination) const
+    void requiredIndex(std::string_view member, std::string& destination) const
     {
         index(require(member), member, destination);
     }
 
-    void number(const char* member, float& destination) const
+    void number(std::string_view member, float& destination) const
     {
         if (const rapidjson::Value* value = find(member)) {
             if (!value->IsNumber())
@@ -177,7 +179,7 @@ public:
         }
     }
 
-    void boolean(const char* member, bool& destination) const
+    void boolean(std::string_view member, bool& destination) const
     {
         if (const rapidjson::Value* value = find(member)) {
             if (!value->IsBool())
@@ -188,7 +190,7 @@ public:
 
     // Exactly N numbers, or nothing.
     template <size_t N>
-    bool numbers(const char* member, std::array<float, N>& destination) const
+    bool numbers(std::string_view member, std::array<float, N>& destination) const
     {
         const rapidjson::Value* value = find(member);
         if (!value)
@@ -203,7 +205,7 @@ public:
         return true;
     }
 
-    const rapidjson::Value* array(const char* member) const
+    const rapidjson::Value* array(std::string_view member) const
     {
         const rapidjson::Value* value = find(member);
         if (value && !value->IsArray())
@@ -211,7 +213,7 @@ public:
         return value;
     }
 
-    void indexList(const char* member, std::vector<std::string>& destination) const
+    void indexList(std::string_view member, std::vector<std::string>& destination) const
     {
         if (const rapidjson::Value* list = array(member)) {
             for (const rapidjson::Value& entry : list->GetArray()) {
@@ -222,7 +224,7 @@ public:
         }
     }
 
-    void stringList(const char* member, std::vector<std::string>& destination) const
+    void stringList(std::string_view member, std::vector<std::string>& destination) const
     {
         if (const rapidjson::Value* list = array(member)) {
             for (const rapidjson::Value& entry : list->GetArray()) {
@@ -246,7 +248,7 @@ public:
 
     // Calls read(object reader, position) for each entry of an array of objects.
     template <class Read>
-    void objects(const char* member, Read read) const
+    void objects(std::string_view member, Read read) const
     {
         if (const rapidjson::Value* list = array(member)) {
             size_t position = 0;
@@ -260,7 +262,8 @@ public:
     const rapidjson::Value& value() const { return *m_object; }
 
 private:
-    void string(const rapidjson::Value& value, const char* member, std::string& destination) const
+    void string(const rapidjson::Value& value, std::string_view member,
+                std::string& destination) const
     {
         if (!value.IsString())
             fail("is not a string", member);
@@ -268,14 +271,15 @@ private:
     }
 
     template <class Number>
-    void count(const rapidjson::Value& value, const char* member, Number& destination) const
+    void count(const rapidjson::Value& value, std::string_view member, Number& destination) const
     {
         if (!value.IsUint64() || value.GetUint64() > uint64_t(Number(-1)))
             fail("is not a non-negative integer", member);
         destination = Number(value.GetUint64());
     }
 
-    void index(const rapidjson::Value& value, const char* member, std::string& destination) const
+    void index(const rapidjson::Value& value, std::string_view member,
+               std::string& destination) const
     {
         uint32_t number = 0;
         count(value, member, number);
@@ -291,7 +295,8 @@ private:
 
     std::string where() const
     {
-        std::string text = m_parent ? m_parent->where() + "." + m_name : m_name;
+        std::string text = m_parent ? m_parent->where() + "." : std::string();
+        text.append(m_name);
         if (m_position != kNoPosition)
             text.append("[").append(std::to_string(m_position)).append("]");
         return text;
@@ -300,12 +305,14 @@ private:
     rapidjson::StringBuffer& m_text;
     const rapidjson::Value* m_object = nullptr;
     const ObjectReader* m_parent = nullptr;
-    const char* m_name;
+    // Names come as views, so that the length of a name written in the code is known where it is
+    // written, not counted again at each look-up.
+    std::string_view m_name;
     size_t m_position = kNoPosition;
 };
 
 template <class T>
-void readList(const ObjectReader& root, const char* member, IndexedContainer<T>& container,
+void readList(const ObjectReader& root, std::string_view member, IndexedContainer<T>& container,
               void (*read)(const ObjectReader&, T&))
 {
     // Room for the entries that the list holds, up to a bound: an entry of a few bytes of text
@@ -395,7 +402,7 @@ void readPrimitive(const ObjectReader& object, MeshPrimitive& primitive)
     const ObjectReader attributes(object.require("attributes"), object, "attributes");
     for (const auto& member : attributes.value().GetObject()) {
         std::string id;
-        attributes.index(member.name.GetString(), id);
+        attributes.index({member.name.GetString(), member.name.GetStringLength()}, id);
         primitive.attributes[member.name.GetString()] = id;
     }
     object.index("indices", primitive.indicesAccessorId);
@@ -458,7 +465,7 @@ void readSkin(const ObjectReader& object, Skin& skin)
 }
 
 template <class Info>
-void readTextureInfo(const ObjectReader& material, const char* member, Info& info)
+void readTextureInfo(const ObjectReader& material, std::string_view member, Info& info)
 {
     if (const rapidjson::Value* value = material.find(member)) {
         const ObjectReader object(*value, material, member);
