@@ -1,6 +1,7 @@
 #include "AvatarImport.h"
 
 #include "VRMStream.h"
+#include "steps/Json.h"
 
 #include <vornCore/ErrorState.h>
 #include <vornCore/FileSystem.h>
@@ -164,11 +165,7 @@ void ImportContext::ParseVrmExtension(vornGfx::ModelDescription* model)
         fail(444, "VRM:missing vrm extensions");
 
     mVrmJson = std::make_shared<rapidjson::Document>();
-    // Parsed up to its terminating zero, which ends the text as its length would: the parser takes
-    // a zero byte for the end either way, and a text read in one pass without bounds checks is
-    // faster.
-    mVrmJson->Parse(extension.c_str());
-    if (mVrmJson->HasParseError())
+    if (!VRM::ParseJson(*mVrmJson, extension))
         fail(455, "VRM:rapidjson::glTF::Deserialize failed.");
 
     mIsVrm0 = mVrmVersion == 0;

@@ -4,13 +4,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace VRM {
 
 bool ParseJson(rapidjson::Document& document, std::string_view text)
 {
-    document.Parse(text.data(), text.size());
+    // The parser of a text in memory skips each byte of a byte order mark at the start in turn.
+    for (const uint8_t byte : {0xEF, 0xBB, 0xBF})
+        if (!text.empty() && uint8_t(text.front()) == byte)
+            text.remove_prefix(1);
+    // Parsed in place, in a copy that the document's own pool holds: the values point into the
+    // copy, which lives exactly as long as they do, and no text is copied a second time. A zero
+    // byte ends the text as its length would, for the parser takes either for the end.
+    auto* copy = static_cast<char*>(document.GetAllocator().Malloc(text.size() + 1));
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    document.ParseInsitu(copy);
     return !document.HasParseError();
 }
 

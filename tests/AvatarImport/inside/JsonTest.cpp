@@ -107,5 +107,21 @@ TEST(Json, DeepNestingParsesWithoutRecursion)
     EXPECT_FALSE(ParseJson(document, "{\"a\": 1,}"));
 }
 
+// The values keep their texts, escapes read, after the text they came from is overwritten and
+// another text is parsed; a byte order mark at the start is skipped.
+TEST(Json, ParsedValuesOutliveTheirText)
+{
+    rapidjson::Document document;
+    std::string text = "\xEF\xBB\xBF{\"name\": \"a\\\"b\\u00e9\", \"list\": [\"a text of more than "
+                       "twenty letters\"]}";
+    ASSERT_TRUE(ParseJson(document, text));
+    text.assign(text.size(), 'x');
+    rapidjson::Document other;
+    const std::string otherText = "{\"name\": \"another text, just as long as the first\"}";
+    ASSERT_TRUE(ParseJson(other, otherText));
+    EXPECT_EQ(GetJsonString(document, "name"), "a\"b\xC3\xA9"); // e with an acute accent
+    EXPECT_STREQ(document["list"][0].GetString(), "a text of more than twenty letters");
+}
+
 } // namespace
 } // namespace VRM
