@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -71,13 +72,120 @@ size_t byteOrderMarkLength(std::string_view json)
     return length;
 }
 
-// `text` is emptied first; the room that it keeps from earlier values serves the next.
-std::string toText(const rapidjson::Value& value, rapidjson::StringBuffer& text)
+// A text value as RapidJSON's writer puts it: quoted, with a backslash before a quote and a
+// backslash and the control characters escaped, the common ones by letter and the rest as \u00XX.
+// The runs between escapes are copied whole.
+void writeString(std::string_view text, std::string& out)
 {
-    text.Clear();
-    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
-    value.Accept(writer);
-    return {text.GetString(), text.GetSize()};
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr auto kEscapes = [] {
+        std::array<char, 256> escapes{};
+        for (size_t c = 0; c < 0x20; ++c)
+            escapes[c] = 'u';
+        escapes['\b'] = 'b', escapes['\t'] = 't', escapes['\n'] = 'n', escapes['\f'] = 'f';
+        escapes['\r'] = 'r', escapes['"'] = '"', escapes['\\'] = '\\';
+        return escapes;
+    }();
+    out.push_back('"');
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t c = uint8_t(text[i]);
+        const char escape = kEscapes[c];
+        if (!escape)
+            continue;
+        out.append(text.substr(run, i - run));
+        out.push_back('\\');
+        out.push_back(escape);
+        if (escape == 'u')
+            out.append("00").append(1, kHex[c >> 4]).append(1, kHex[c & 15]);
+        run = i + 1;
+    }
+    out.append(text.substr(run));
+    out.push_back('"');
+}
+
+// A number as RapidJSON's writer puts it, through the writer's own conversions and in the same
+// order of kinds. False for a number that is not finite, where the writer stops.
+bool writeNumber(const rapidjson::Value& value, std::string& out)
+{
+    namespace internal = rapidjson::internal;
+    char digits[25];
+    const char* end = nullptr;
+    if (value.IsDouble()) {
+        if (!std::isfinite(value.GetDouble()))
+            return false;
+        end = internal::dtoa(value.GetDouble(), digits,
+                             rapidjson::Writer<rapidjson::StringBuffer>::kDefaultMaxDecimalPlaces);
+    } else if (value.IsInt()) {
+        end = internal::i32toa(value.GetInt(), digits);
+    } else if (value.IsUint()) {
+        end = internal::u32toa(value.GetUint(), digits);
+    } else if (value.IsInt64()) {
+        end = internal::i64toa(value.GetInt64(), digits);
+    } else {
+        end = internal::u64toa(value.GetUint64(), digits);
+    }
+    out.append(digits, size_t(end - digits));
+    return true;
+}
+
+// Appends a parsed value as compact JSON text: the bytes that RapidJSON's writer gives, with fewer
+// steps for each. Like the writer, it stops at a number that is not finite and returns false. The
+// nesting check bounds the recursion.
+bool writeText(const rapidjson::Value& value, std::string& out)
+{
+    switch (value.GetType()) {
+    case rapidjson::kNullType:
+        out.append("null");
+        return true;
+    case rapidjson::kFalseType:
+        out.append("false");
+        return true;
+    case rapidjson::kTrueType:
+        out.append("true");
+        return true;
+    case rapidjson::kObjectType: {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& member : value.GetObject()) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            writeString({member.name.GetString(), member.name.GetStringLength()}, out);
+            out.push_back(':');
+            if (!writeText(member.value, out))
+                return false;
+        }
+        out.push_back('}');
+        return true;
+    }
+    case rapidjson::kArrayType: {
+        out.push_back('[');
+        bool first = true;
+        for (const rapidjson::Value& entry : value.GetArray()) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            if (!writeText(entry, out))
+                return false;
+        }
+        out.push_back(']');
+        return true;
+    }
+    case rapidjson::kStringType:
+        writeString({value.GetString(), value.GetStringLength()}, out);
+        return true;
+    default:
+        return writeNumber(value, out);
+    }
+}
+
+// `text` is emptied first; the room that it keeps from earlier values serves the next.
+std::string toText(const rapidjson::Value& value, std::string& text)
+{
+    text.clear();
+    writeText(value, text);
+    return text;
 }
 
 // Reads the members of one JSON object, and names the object in its failures. The name is put
@@ -88,8 +196,7 @@ public:
 
     // `text` is where the extensions and extras of the object and of those under it are written
     // out, one after another.
-    ObjectReader(const rapidjson::Value& value, std::string_view name,
-                 rapidjson::StringBuffer& text)
+    ObjectReader(const rapidjson::Value& value, std::string_view name, std::string& text)
         : m_text(text), m_name(name)
     {
         open(value);
@@ -302,7 +409,7 @@ private:
         return text;
     }
 
-    rapidjson::StringBuffer& m_text;
+    std::string& m_text;
     const rapidjson::Value* m_object = nullptr;
     const ObjectReader* m_parent = nullptr;
     // Names come as views, so that the length of a name written in the code is known where it is
@@ -566,7 +673,7 @@ Document Deserialize(const std::string& json, DeserializeFlags, SchemaFlags)
         throw GLTFException("The JSON text does not parse, at offset " +
                             std::to_string(mark + parsed.GetErrorOffset()));
 
-    rapidjson::StringBuffer written;
+    std::string written;
     const ObjectReader root(parsed, "document", written);
     Document document;
     root.property(document);

@@ -64,6 +64,20 @@ TEST_F(GltfDocument, ReadsTextsInPlaceAndSkipsAByteOrderMark)
               "The JSON text does not parse, at offset 31");
 }
 
+// Extensions and extras are written out compact: the escapes that a text needs, with upper-case
+// hexadecimal digits, and each number in the shortest form that reads back the same.
+TEST_F(GltfDocument, WritesExtrasOutCompactly)
+{
+    const Document read = Deserialize(document(
+        R"(,"extras":{"t" : "\u0001\u001f\b\t\n\f\r\"\\\/\u00e9\u007f", "n": [ -0, -1, 4294967296,)"
+        R"( -2147483649, 18446744073709551615, 0.1, 1E2, -1.5e-7, 5e-324, 3.0],)"
+        R"( "o": {"k": [true, false, null, {}, []]}})"));
+    EXPECT_EQ(read.extras, R"({"t":"\u0001\u001F\b\t\n\f\r\"\\/)"
+                           "\xC3\xA9\x7F" // e with an acute accent, and the delete character
+                           R"(","n":[0,-1,4294967296,-2147483649,18446744073709551615,0.1,100.0,)"
+                           R"(-1.5e-7,5e-324,3.0],"o":{"k":[true,false,null,{},[]]}})");
+}
+
 TEST_F(GltfDocument, ReadsNodesWithTheirDefaults)
 {
     const Document read = Deserialize(
