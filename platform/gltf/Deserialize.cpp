@@ -72,10 +72,36 @@ size_t byteOrderMarkLength(std::string_view json)
     return length;
 }
 
+// Where extensions and extras are written out. It keeps its room from one value to the next, and
+// each piece makes room for its longest form first, so that its bytes go in without a check each.
+class TextBuffer {
+public:
+    void clear() { m_size = 0; }
+    // Room for `count` more bytes, at the pointer; `commit` takes those up to `end`.
+    char* room(size_t count)
+    {
+        if (count > m_bytes.size() - m_size)
+            m_bytes.resize(std::max(m_bytes.size() * 2, m_size + count));
+        return m_bytes.data() + m_size;
+    }
+    void commit(const char* end) { m_size = size_t(end - m_bytes.data()); }
+    void put(std::string_view text)
+    {
+        char* at = room(text.size());
+        std::memcpy(at, text.data(), text.size());
+        commit(at + text.size());
+    }
+    void put(char c) { put(std::string_view(&c, 1)); }
+    std::string text() const { return {m_bytes.data(), m_size}; }
+
+private:
+    std::vector<char> m_bytes;
+    size_t m_size = 0;
+};
+
 // A text value as RapidJSON's writer puts it: quoted, with a backslash before a quote and a
 // backslash and the control characters escaped, the common ones by letter and the rest as \u00XX.
-// The runs between escapes are copied whole.
-void writeString(std::string_view text, std::string& out)
+void writeString(std::string_view text, TextBuffer& out)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     static constexpr auto kEscapes = [] {
@@ -86,90 +112,94 @@ void writeString(std::string_view text, std::string& out)
         escapes['\r'] = 'r', escapes['"'] = '"', escapes['\\'] = '\\';
         return escapes;
     }();
-    out.push_back('"');
-    size_t run = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const uint8_t c = uint8_t(text[i]);
-        const char escape = kEscapes[c];
-        if (!escape)
+    // Six bytes at most for each: \u00XX. A text is shorter than the file, so this cannot wrap.
+    char* at = out.room(2 + 6 * text.size());
+    *at++ = '"';
+    for (const char c : text) {
+        const char escape = kEscapes[uint8_t(c)];
+        if (!escape) {
+            *at++ = c;
             continue;
-        out.append(text.substr(run, i - run));
-        out.push_back('\\');
-        out.push_back(escape);
-        if (escape == 'u')
-            out.append("00").append(1, kHex[c >> 4]).append(1, kHex[c & 15]);
-        run = i + 1;
+        }
+        *at++ = '\\';
+        *at++ = escape;
+        if (escape == 'u') {
+            *at++ = '0';
+            *at++ = '0';
+            *at++ = kHex[uint8_t(c) >> 4];
+            *at++ = kHex[uint8_t(c) & 15];
+        }
     }
-    out.append(text.substr(run));
-    out.push_back('"');
+    *at++ = '"';
+    out.commit(at);
 }
 
 // A number as RapidJSON's writer puts it, through the writer's own conversions and in the same
 // order of kinds. False for a number that is not finite, where the writer stops.
-bool writeNumber(const rapidjson::Value& value, std::string& out)
+bool writeNumber(const rapidjson::Value& value, TextBuffer& out)
 {
     namespace internal = rapidjson::internal;
-    char digits[25];
-    const char* end = nullptr;
+    // The longest form of each kind fits in 25 bytes.
+    char* at = out.room(25);
     if (value.IsDouble()) {
         if (!std::isfinite(value.GetDouble()))
             return false;
-        end = internal::dtoa(value.GetDouble(), digits,
-                             rapidjson::Writer<rapidjson::StringBuffer>::kDefaultMaxDecimalPlaces);
+        at = internal::dtoa(value.GetDouble(), at,
+                            rapidjson::Writer<rapidjson::StringBuffer>::kDefaultMaxDecimalPlaces);
     } else if (value.IsInt()) {
-        end = internal::i32toa(value.GetInt(), digits);
+        at = internal::i32toa(value.GetInt(), at);
     } else if (value.IsUint()) {
-        end = internal::u32toa(value.GetUint(), digits);
+        at = internal::u32toa(value.GetUint(), at);
     } else if (value.IsInt64()) {
-        end = internal::i64toa(value.GetInt64(), digits);
+        at = internal::i64toa(value.GetInt64(), at);
     } else {
-        end = internal::u64toa(value.GetUint64(), digits);
+        at = internal::u64toa(value.GetUint64(), at);
     }
-    out.append(digits, size_t(end - digits));
+    out.commit(at);
     return true;
 }
 
 // Appends a parsed value as compact JSON text: the bytes that RapidJSON's writer gives, with fewer
 // steps for each. Like the writer, it stops at a number that is not finite and returns false. The
 // nesting check bounds the recursion.
-bool writeText(const rapidjson::Value& value, std::string& out)
+bool writeText(const rapidjson::Value& value, TextBuffer& out)
 {
     switch (value.GetType()) {
     case rapidjson::kNullType:
-        out.append("null");
+        out.put("null");
         return true;
     case rapidjson::kFalseType:
-        out.append("false");
+        out.put("false");
         return true;
     case rapidjson::kTrueType:
-        out.append("true");
+        out.put("true");
         return true;
     case rapidjson::kObjectType: {
-        out.push_back('{');
+        out.put('{');
         bool first = true;
         for (const auto& member : value.GetObject()) {
             if (!first)
-                out.push_back(',');
+                out.put(',');
             first = false;
             writeString({member.name.GetString(), member.name.GetStringLength()}, out);
-            out.push_back(':');
+            out.put(':');
             if (!writeText(member.value, out))
                 return false;
         }
-        out.push_back('}');
+        out.put('}');
         return true;
     }
     case rapidjson::kArrayType: {
-        out.push_back('[');
+        out.put('[');
         bool first = true;
         for (const rapidjson::Value& entry : value.GetArray()) {
             if (!first)
-                out.push_back(',');
+                out.put(',');
             first = false;
             if (!writeText(entry, out))
                 return false;
         }
-        out.push_back(']');
+        out.put(']');
         return true;
     }
     case rapidjson::kStringType:
@@ -181,11 +211,11 @@ bool writeText(const rapidjson::Value& value, std::string& out)
 }
 
 // `text` is emptied first; the room that it keeps from earlier values serves the next.
-std::string toText(const rapidjson::Value& value, std::string& text)
+std::string toText(const rapidjson::Value& value, TextBuffer& text)
 {
     text.clear();
     writeText(value, text);
-    return text;
+    return text.text();
 }
 
 // Reads the members of one JSON object, and names the object in its failures. The name is put
@@ -196,7 +226,7 @@ public:
 
     // `text` is where the extensions and extras of the object and of those under it are written
     // out, one after another.
-    ObjectReader(const rapidjson::Value& value, std::string_view name, std::string& text)
+    ObjectReader(const rapidjson::Value& value, std::string_view name, TextBuffer& text)
         : m_text(text), m_name(name)
     {
         open(value);
@@ -409,7 +439,7 @@ private:
         return text;
     }
 
-    std::string& m_text;
+    TextBuffer& m_text;
     const rapidjson::Value* m_object = nullptr;
     const ObjectReader* m_parent = nullptr;
     // Names come as views, so that the length of a name written in the code is known where it is
@@ -673,7 +703,7 @@ Document Deserialize(const std::string& json, DeserializeFlags, SchemaFlags)
         throw GLTFException("The JSON text does not parse, at offset " +
                             std::to_string(mark + parsed.GetErrorOffset()));
 
-    std::string written;
+    TextBuffer written;
     const ObjectReader root(parsed, "document", written);
     Document document;
     root.property(document);
