@@ -65,7 +65,8 @@ TEST_F(GltfDocument, ReadsTextsInPlaceAndSkipsAByteOrderMark)
 }
 
 // Extensions and extras are written out compact: the escapes that a text needs, with upper-case
-// hexadecimal digits, and each number in the shortest form that reads back the same.
+// hexadecimal digits; integers as written, and other numbers in the fewest digits that read back
+// the same, a whole one with ".0".
 TEST_F(GltfDocument, WritesExtrasOutCompactly)
 {
     const Document read = Deserialize(document(
