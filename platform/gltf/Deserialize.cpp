@@ -61,6 +61,29 @@ void checkNesting(std::string_view json)
     }
 }
 
+// A parsed document that refuses to open a value below the deepest level allowed: the parser then
+// stops, so its recursion never goes further. Everything else it builds as the plain document does.
+class BoundedDocument : public rapidjson::Document {
+public:
+    bool StartObject() { return enter() && rapidjson::Document::StartObject(); }
+    bool StartArray() { return enter() && rapidjson::Document::StartArray(); }
+    bool EndObject(rapidjson::SizeType members)
+    {
+        --m_depth;
+        return rapidjson::Document::EndObject(members);
+    }
+    bool EndArray(rapidjson::SizeType elements)
+    {
+        --m_depth;
+        return rapidjson::Document::EndArray(elements);
+    }
+
+private:
+    bool enter() { return ++m_depth <= kMaxJsonDepth; }
+
+    int m_depth = 0;
+};
+
 // The bytes of a UTF-8 byte order mark that the parser of a text in memory skips: each of its
 // three bytes in turn, where it stands.
 size_t byteOrderMarkLength(std::string_view json)
@@ -691,17 +714,27 @@ uint8_t Accessor::GetTypeCount(AccessorType type)
 
 Document Deserialize(const std::string& json, DeserializeFlags, SchemaFlags)
 {
-    checkNesting(json);
     // The text is parsed in a copy of its own, which the parsed document points into, and with
-    // recursion, which the nesting just checked keeps to a few kilobytes of stack. The parser of
-    // a text in memory skips a byte order mark, and one in place does not: that copy leaves it out.
+    // recursion, which the document's bound keeps to a few kilobytes of stack. The parser of a
+    // text in memory skips a byte order mark, and one in place does not: that copy leaves it out.
     const size_t mark = byteOrderMarkLength(json);
     std::string text(json, mark);
-    rapidjson::Document parsed;
-    parsed.ParseInsitu<rapidjson::kParseInsituFlag>(text.data());
-    if (parsed.HasParseError())
+    BoundedDocument parsed;
+    rapidjson::ParseResult result;
+    auto parse = [&](rapidjson::Document&) {
+        rapidjson::InsituStringStream stream(text.data());
+        rapidjson::Reader reader;
+        result = reader.Parse<rapidjson::kParseInsituFlag>(stream, parsed);
+        return !result.IsError();
+    };
+    parsed.Populate(parse);
+    if (result.IsError()) {
+        // A text that nests too deep is refused for that, wherever else it breaks; only a text
+        // that failed can nest too deep, so only such a text is scanned for it.
+        checkNesting(json);
         throw GLTFException("The JSON text does not parse, at offset " +
-                            std::to_string(mark + parsed.GetErrorOffset()));
+                            std::to_string(mark + result.Offset()));
+    }
 
     TextBuffer written;
     const ObjectReader root(parsed, "document", written);

@@ -175,6 +175,22 @@ TEST_F(GltfDocument, DeepNestingIsRefusedWithoutRecursion)
         "JSON nests deeper than 128 levels");
 }
 
+// The parse itself stops below 128 levels, the document's object counted; a text that breaks is
+// refused for its nesting when it also nests too deep, wherever it breaks first.
+TEST_F(GltfDocument, TheParseStopsBelowTheDeepestLevel)
+{
+    const auto nested = [](size_t levels) {
+        return R"(,"extras":)" + std::string(levels, '[') + std::string(levels, ']');
+    };
+    EXPECT_NO_THROW(Deserialize(document(nested(127))));
+    EXPECT_EQ(failure([&] { Deserialize(document(nested(128))); }),
+              "JSON nests deeper than 128 levels");
+    EXPECT_EQ(failure([&] { Deserialize(document(R"(,"a":1 1)" + nested(128))); }),
+              "JSON nests deeper than 128 levels");
+    EXPECT_EQ(failure([&] { Deserialize(document(R"(,"a":1 1)" + nested(127))); }),
+              "The JSON text does not parse, at offset 33");
+}
+
 TEST_F(GltfJson, ChecksThrowTheirExpression)
 {
     rapidjson::Document json;
