@@ -721,6 +721,8 @@ Document Deserialize(const std::string& json, DeserializeFlags, SchemaFlags)
     std::string text(json, mark);
     BoundedDocument parsed;
     rapidjson::ParseResult result;
+    // The document hands its generator itself as a plain document, whose handler has no bound:
+    // the reader is given the bounded one instead.
     auto parse = [&](rapidjson::Document&) {
         rapidjson::InsituStringStream stream(text.data());
         rapidjson::Reader reader;
