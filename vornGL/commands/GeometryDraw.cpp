@@ -9,6 +9,8 @@
 #include <vornCore/Model.h>
 #include <vornCore/Performance.h>
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -171,6 +173,31 @@ void runOnWorkers(
     WorkerThread::waitJobEnd();
 }
 
+// The instances lie all over the heap, and a pass over them would wait for memory at each one: the
+// reads of the instances a few places ahead are started early, so that they arrive meanwhile.
+constexpr size_t kInstancesAhead = 8;
+constexpr size_t kCacheLine = 64;
+
+void prefetchInstance(const GeometryInstance* instance)
+{
+    const auto* bytes = reinterpret_cast<const char*>(instance);
+    _mm_prefetch(bytes, _MM_HINT_T0);
+    _mm_prefetch(bytes + kCacheLine, _MM_HINT_T0);
+}
+
+// What the bone writing reads and writes besides the instance itself, which must be at hand.
+void prefetchBoneWriting(const GeometryInstance& instance)
+{
+    if (const NodeInstance* node = instance.getNodeInstance())
+        _mm_prefetch(reinterpret_cast<const char*>(node), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(&instance.getMaterialInstance()), _MM_HINT_T0);
+    if (const std::byte* block = instance.driver.instanceDestination)
+        for (size_t line = 0; line < sizeof(StorageInstanceBlock); line += kCacheLine)
+            __builtin_prefetch(block + line, 1);
+    if (const std::byte* joints = instance.driver.jointDestination)
+        __builtin_prefetch(joints, 1);
+}
+
 // The sort keys are measured times; whatever a float holds, they order strictly and weakly.
 float getSortKey(float seconds)
 {
@@ -196,7 +223,11 @@ std::vector<GeometryInstance*> assignBoneBlocks(std::span<GeometryBatch> batches
     StreamingBuffer::Run joints(*blockStream1);
     StreamingBuffer::Run instances(*blockStream3);
     for (const GeometryBatch& batch : batches) {
-        for (GeometryInstance* instance : batch.command->instances) {
+        const std::vector<GeometryInstance*>& list = batch.command->instances;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i + kInstancesAhead < list.size())
+                prefetchInstance(list[i + kInstancesAhead]);
+            GeometryInstance* instance = list[i];
             GeometryInstance::DriverState& state = instance->driver;
             if (state.jointBlockIndex != kUnassignedBlock)
                 continue;
@@ -221,9 +252,28 @@ std::vector<GeometryInstance*> assignBoneBlocks(std::span<GeometryBatch> batches
     return boneList;
 }
 
-// Runs `meanwhile` on this thread while the workers write.
+void writeBones(GeometryInstance& instance, const Timer& timer, const ActiveLightLists& lights)
+{
+    GeometryInstance::DriverState& state = instance.driver;
+    const double start = timer.getTime(0);
+    if (std::byte* joints = state.jointDestination) {
+        if (const SkinController* skin = instance.getSkinController()) {
+            skin->getJointMatrices(reinterpret_cast<Matrix34*>(joints));
+        } else {
+            const Matrix34 joint = getRigidJoint(instance);
+            std::memcpy(joints, &joint, sizeof joint);
+        }
+    }
+    const double jointsWritten = timer.getTime(0);
+    writeInstanceBlock<StorageInstanceBlock>(instance, state.instanceDestination, lights);
+    state.jointWriteTime = float(jointsWritten - start);
+    state.blockWriteTime = float(timer.getTime(0) - jointsWritten);
+}
+
+// Runs `meanwhile` on this thread while the workers write. Each reading of the timer holds back
+// the loads that follow it, so a worker starts its next two entries' reads a turn or two early.
 template <class Meanwhile>
-void writeBoneBlocks(std::span<GeometryInstance*> boneList, const ActiveLightLists& lights,
+void writeBoneBlocks(std::span<GeometryInstance* const> boneList, const ActiveLightLists& lights,
                      const Meanwhile& meanwhile)
 {
     if (boneList.empty())
@@ -231,25 +281,21 @@ void writeBoneBlocks(std::span<GeometryInstance*> boneList, const ActiveLightLis
     const PerformanceAutoPeriod period("bone writing", kTimingBlock);
     const int workerCount = WorkerThread::getThreadCount();
     const std::string jobName = "bone writing(" + std::to_string(workerCount) + ")";
-    runOnWorkers(
-        boneList, workerCount, jobName.c_str(),
-        [&](GeometryInstance* instance, const Timer& timer) {
-            GeometryInstance::DriverState& state = instance->driver;
-            const double start = timer.getTime(0);
-            if (std::byte* joints = state.jointDestination) {
-                if (const SkinController* skin = instance->getSkinController()) {
-                    skin->getJointMatrices(reinterpret_cast<Matrix34*>(joints));
-                } else {
-                    const Matrix34 joint = getRigidJoint(*instance);
-                    std::memcpy(joints, &joint, sizeof joint);
-                }
+    WorkerThread::startJob(
+        [&](Timer* timer, int worker) {
+            const PerformanceAutoPeriod workerPeriod(jobName.c_str(), kTimingBlock);
+            const size_t step = size_t(workerCount);
+            for (size_t i = size_t(worker); i < boneList.size(); i += step) {
+                if (i + 2 * step < boneList.size())
+                    prefetchInstance(boneList[i + 2 * step]);
+                if (i + step < boneList.size())
+                    prefetchBoneWriting(*boneList[i + step]);
+                writeBones(*boneList[i], *timer, lights);
             }
-            const double jointsWritten = timer.getTime(0);
-            writeInstanceBlock<StorageInstanceBlock>(*instance, state.instanceDestination, lights);
-            state.jointWriteTime = float(jointsWritten - start);
-            state.blockWriteTime = float(timer.getTime(0) - jointsWritten);
         },
-        meanwhile);
+        workerCount);
+    meanwhile();
+    WorkerThread::waitJobEnd();
 }
 
 std::vector<MaterialEntry> assignMaterialBlocks(std::span<const GeometryBatch> batches)
