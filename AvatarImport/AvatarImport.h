@@ -97,7 +97,9 @@ struct AttributePair {
 
 struct MorphTargetRecord {
     std::string positionAccessorId;
-    std::vector<vornMath::Vector3> mPosition;
+    // x, y and z of each vertex's delta, in the model's axes: kept as the reader's list, which
+    // saves a list and a pass for each target.
+    std::vector<float> mPosition;
 };
 
 struct PrimitiveRecord {
@@ -146,12 +148,16 @@ public:
     std::vector<T> ReadAccessorRaw(const std::string& accessorId);
     std::vector<uint32_t> ReadAccessorU32(const std::string& accessorId);
     std::vector<float> ReadAccessorFloat(const std::string& accessorId);
+    // The x, y and z of each vector, in the file's axes.
+    std::vector<float> ReadVec3Floats(const std::string& accessorId);
     std::vector<vornMath::Vector3> ReadVec3Accessor(const std::string& accessorId);
     // A position or direction of the file in the model's axes: VRM 0.x turns x and z, y stays.
     vornMath::Vector3 FromFileAxes(float x, float y, float z) const
     {
         return mIsVrm0 ? vornMath::Vector3{-x, y, -z} : vornMath::Vector3{x, y, z};
     }
+    // The same for a list of x, y and z, in place.
+    void ToModelAxes(std::vector<float>& vectors) const;
     template <class T>
     std::string FetchAttributeId(const std::unordered_map<std::string, std::string>& attributes,
                                  const std::string& name, AttributePair<T>& pair);

@@ -223,11 +223,27 @@ std::vector<float> ImportContext::ReadAccessorFloat(const std::string& accessorI
     return result;
 }
 
-std::vector<vornMath::Vector3> ImportContext::ReadVec3Accessor(const std::string& accessorId)
+std::vector<float> ImportContext::ReadVec3Floats(const std::string& accessorId)
 {
     Check(accessorId != "", "accessorId != \"\"", {kImportSite, 875});
-    const std::vector<float> data = ReadAccessorFloat(accessorId);
+    std::vector<float> data = ReadAccessorFloat(accessorId);
     Check(data.size() % 3 == 0, "data.size() % 3 == 0", {kImportSite, 877});
+    return data;
+}
+
+void ImportContext::ToModelAxes(std::vector<float>& vectors) const
+{
+    if (!mIsVrm0)
+        return;
+    for (size_t i = 0; i + 3 <= vectors.size(); i += 3) {
+        vectors[i] = -vectors[i];
+        vectors[i + 2] = -vectors[i + 2];
+    }
+}
+
+std::vector<vornMath::Vector3> ImportContext::ReadVec3Accessor(const std::string& accessorId)
+{
+    const std::vector<float> data = ReadVec3Floats(accessorId);
     std::vector<vornMath::Vector3> vectors(data.size() / 3);
     for (size_t i = 0; i < vectors.size(); ++i)
         vectors[i] = FromFileAxes(data[3 * i], data[3 * i + 1], data[3 * i + 2]);

@@ -137,14 +137,18 @@ void ImportContext::BuildGeometry(PrimitiveRecord& meshPrim, const SkinRecord* s
             return;
 
         // Every index entry must name a delta of each target; the largest stands for them all.
-        uint64_t index = 0;
+        vornMath::Vector3* out = gi->m_morphPosition;
         for (const MorphTargetRecord& target : meshPrim.mMorphTargets) {
-            Check(largest < int64_t(target.mPosition.size()),
+            Check(largest < int64_t(target.mPosition.size() / 3),
                   "idx >= 0 && idx < target.mPosition.size()");
-            for (const uint32_t idx : indices)
-                gi->m_morphPosition[index++] = target.mPosition[idx];
+            const float* deltas = target.mPosition.data();
+            for (const uint32_t idx : indices) {
+                const float* delta = deltas + 3 * size_t(idx);
+                *out++ = {delta[0], delta[1], delta[2]};
+            }
         }
-        Check(index == targetNum * vertexNum, "index == targetNum * vertexNum");
+        Check(uint64_t(out - gi->m_morphPosition) == targetNum * vertexNum,
+              "index == targetNum * vertexNum");
         // The block holds what the last use needs of the targets; freed now, their memory serves
         // the geometries that follow.
         if (lastUse)

@@ -113,8 +113,11 @@ void ImportContext::ReadMorphTargets(const Microsoft::glTF::Mesh& mesh, size_t p
     meshPrim.mMorphTargets.assign(targets.size(), MorphTargetRecord());
     for (size_t t = 0; t < targets.size(); ++t) {
         meshPrim.mMorphTargets[t].positionAccessorId = targets[t].positionsAccessorId;
-        if (!targets[t].positionsAccessorId.empty())
-            meshPrim.mMorphTargets[t].mPosition = ReadVec3Accessor(targets[t].positionsAccessorId);
+        if (!targets[t].positionsAccessorId.empty()) {
+            std::vector<float>& deltas = meshPrim.mMorphTargets[t].mPosition;
+            deltas = ReadVec3Floats(targets[t].positionsAccessorId);
+            ToModelAxes(deltas);
+        }
     }
     if (!meshPrim.mMorphTargetNames.empty())
         return;

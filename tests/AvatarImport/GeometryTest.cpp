@@ -272,6 +272,28 @@ TEST_F(Geometry, EachNodeOfAMeshGetsItsMorphDeltas)
     }
 }
 
+// Deltas are counted in vectors, not in numbers: a target one vector short of the largest index
+// entry is refused, though it holds more numbers than that entry.
+TEST_F(Geometry, AMorphTargetNeedsADeltaForTheLargestIndexEntry)
+{
+    for (const size_t deltas : {3, 2}) {
+        SCOPED_TRACE(deltas);
+        GlbBuilder file = GlbBuilder::vrm1();
+        const int target = file.addAccessor(std::vector<float>(3 * deltas, 1), "VEC3");
+        file.addMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {},
+                     R"("targets":[{"POSITION":)" + std::to_string(target) + "}]",
+                     R"("extras":{"targetNames":["smile"]})");
+        file.add("nodes", R"({"mesh":0})");
+        m_model = std::make_unique<vornGfx::ModelDescription>();
+        if (deltas == 3) {
+            EXPECT_TRUE(load(file.build()));
+            continue;
+        }
+        EXPECT_FALSE(load(file.build()));
+        expectRefused();
+    }
+}
+
 TEST_F(Geometry, MorphTargetsWithoutNamesFailTheLoadWhereANodeUsesThem)
 {
     GlbBuilder file = GlbBuilder::vrm0();
