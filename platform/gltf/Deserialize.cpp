@@ -376,6 +376,8 @@ public:
     void indexList(std::string_view member, std::vector<std::string>& destination) const
     {
         if (const rapidjson::Value* list = array(member)) {
+            // The parsed entries are there already, so their count claims no more than they hold.
+            destination.reserve(destination.size() + list->Size());
             for (const rapidjson::Value& entry : list->GetArray()) {
                 if (!entry.IsUint())
                     fail("holds an entry that is not a non-negative integer", member);
@@ -563,7 +565,7 @@ void readPrimitive(const ObjectReader& object, MeshPrimitive& primitive)
     for (const auto& member : attributes.value().GetObject()) {
         std::string id;
         attributes.index({member.name.GetString(), member.name.GetStringLength()}, id);
-        primitive.attributes[member.name.GetString()] = id;
+        primitive.attributes[member.name.GetString()] = std::move(id);
     }
     object.index("indices", primitive.indicesAccessorId);
     object.index("material", primitive.materialId);

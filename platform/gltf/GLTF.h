@@ -230,7 +230,8 @@ public:
         return m_elements[index];
     }
 
-    void Append(T element) { m_elements.push_back(std::move(element)); }
+    void Append(const T& element) { m_elements.push_back(element); }
+    void Append(T&& element) { m_elements.push_back(std::move(element)); }
     void Reserve(size_t count) { m_elements.reserve(count); }
 
 private:
