@@ -8,6 +8,66 @@
 #include <limits>
 
 namespace VRM {
+namespace {
+
+// Real texts nest a handful of levels. Up to this depth a text is parsed with recursion, which is
+// faster, and the recursion stays far from the end of the stack.
+constexpr int kMaxRecursion = 32;
+
+// Builds a document as the document's own handler does, but refuses to open a value below the
+// deepest level allowed, which stops the parse there.
+class ShallowHandler {
+public:
+    explicit ShallowHandler(rapidjson::Document& document) : m_document(document) {}
+
+    bool Null() { return m_document.Null(); }
+    bool Bool(bool value) { return m_document.Bool(value); }
+    bool Int(int value) { return m_document.Int(value); }
+    bool Uint(unsigned value) { return m_document.Uint(value); }
+    bool Int64(int64_t value) { return m_document.Int64(value); }
+    bool Uint64(uint64_t value) { return m_document.Uint64(value); }
+    bool Double(double value) { return m_document.Double(value); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy)
+    {
+        return m_document.RawNumber(text, length, copy);
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool copy)
+    {
+        return m_document.String(text, length, copy);
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy)
+    {
+        return m_document.Key(text, length, copy);
+    }
+    bool StartObject() { return ++m_depth <= kMaxRecursion && m_document.StartObject(); }
+    bool EndObject(rapidjson::SizeType members)
+    {
+        --m_depth;
+        return m_document.EndObject(members);
+    }
+    bool StartArray() { return ++m_depth <= kMaxRecursion && m_document.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements)
+    {
+        --m_depth;
+        return m_document.EndArray(elements);
+    }
+
+private:
+    rapidjson::Document& m_document;
+    int m_depth = 0;
+};
+
+// A copy of the text with a zero after it, which the document's own pool holds: the values parsed
+// in place point into the copy, which lives exactly as long as they do.
+char* poolCopy(rapidjson::Document& document, std::string_view text)
+{
+    auto* copy = static_cast<char*>(document.GetAllocator().Malloc(text.size() + 1));
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+
+} // namespace
 
 bool ParseJson(rapidjson::Document& document, std::string_view text)
 {
@@ -15,13 +75,24 @@ bool ParseJson(rapidjson::Document& document, std::string_view text)
     for (const uint8_t byte : {0xEF, 0xBB, 0xBF})
         if (!text.empty() && uint8_t(text.front()) == byte)
             text.remove_prefix(1);
-    // Parsed in place, in a copy that the document's own pool holds: the values point into the
-    // copy, which lives exactly as long as they do, and no text is copied a second time. A zero
-    // byte ends the text as its length would, for the parser takes either for the end.
-    auto* copy = static_cast<char*>(document.GetAllocator().Malloc(text.size() + 1));
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
-    document.ParseInsitu(copy);
+    // A zero byte ends the text as its length would, for the parser takes either for the end. A
+    // text that nests no deeper than the bound is parsed with recursion; one that does not parse
+    // so, for its depth or for any other fault, is parsed again from a fresh copy with the nesting
+    // on the heap, which gives the document and the verdict for it.
+    if (!document.HasParseError()) {
+        bool parsed = false;
+        auto shallow = [&](rapidjson::Document& target) {
+            rapidjson::InsituStringStream stream(poolCopy(target, text));
+            ShallowHandler handler(target);
+            rapidjson::Reader reader;
+            parsed = !reader.Parse<rapidjson::kParseInsituFlag>(stream, handler).IsError();
+            return parsed;
+        };
+        document.Populate(shallow);
+        if (parsed)
+            return true;
+    }
+    document.ParseInsitu(poolCopy(document, text));
     return !document.HasParseError();
 }
 

@@ -13,8 +13,8 @@ namespace VRM {
 
 using JsonValue = rapidjson::Value;
 
-// Parses a text of the file. Nesting costs no stack, however deep it goes. False when the text is
-// no single JSON value.
+// Parses a text of the file. Its recursion is bounded, however deep the text nests. False when the
+// text is no single JSON value.
 bool ParseJson(rapidjson::Document& document, std::string_view text);
 
 // The getters take an object and a member name. Each has one fixed rule for a missing member and
