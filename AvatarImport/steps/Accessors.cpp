@@ -2,6 +2,7 @@
 // into what the caller asks for.
 #include "AvatarImport.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -235,9 +236,21 @@ void ImportContext::ToModelAxes(std::vector<float>& vectors) const
 {
     if (!mIsVrm0)
         return;
-    for (size_t i = 0; i + 3 <= vectors.size(); i += 3) {
-        vectors[i] = -vectors[i];
-        vectors[i + 2] = -vectors[i + 2];
+    // Turning x and z is flipping their sign bits. Four vectors at a time are the same pattern of
+    // flips over twelve numbers, which whole registers take in three steps.
+    constexpr uint32_t kSign = 0x80000000;
+    constexpr uint32_t kFlips[12] = {kSign, 0, kSign, kSign, 0, kSign,
+                                     kSign, 0, kSign, kSign, 0, kSign};
+    float* values = vectors.data();
+    const size_t count = vectors.size() - vectors.size() % 3;
+    size_t i = 0;
+    for (; count - i >= 12; i += 12)
+        for (size_t k = 0; k < 12; ++k)
+            values[i + k] =
+                std::bit_cast<float>(std::bit_cast<uint32_t>(values[i + k]) ^ kFlips[k]);
+    for (; i < count; i += 3) {
+        values[i] = -values[i];
+        values[i + 2] = -values[i + 2];
     }
 }
 
