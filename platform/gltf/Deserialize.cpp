@@ -273,6 +273,10 @@ public:
 
     const rapidjson::Value* find(std::string_view member) const
     {
+        // Most members that are looked up are missing, and the object's summary tells most of
+        // those apart at once.
+        if (!(namesSummary() & summaryBit(member)))
+            return nullptr;
         // Most names differ in their length or first letter, which are compared before the rest.
         for (const auto& entry : m_object->GetObject()) {
             const char* name = entry.name.GetString();
@@ -455,6 +459,24 @@ private:
         m_object = &value;
     }
 
+    // One of 64 bits for a name, from its length and first letter.
+    static uint64_t summaryBit(std::string_view name)
+    {
+        const unsigned first = name.empty() ? 0 : uint8_t(name[0]);
+        return uint64_t{1} << ((name.size() * 7 + first) % 64);
+    }
+
+    // The bits of all the object's member names, gathered at the first look-up.
+    uint64_t namesSummary() const
+    {
+        if (!m_summarised) {
+            for (const auto& entry : m_object->GetObject())
+                m_names |= summaryBit({entry.name.GetString(), entry.name.GetStringLength()});
+            m_summarised = true;
+        }
+        return m_names;
+    }
+
     std::string where() const
     {
         std::string text = m_parent ? m_parent->where() + "." : std::string();
@@ -471,6 +493,8 @@ private:
     // written, not counted again at each look-up.
     std::string_view m_name;
     size_t m_position = kNoPosition;
+    mutable uint64_t m_names = 0;
+    mutable bool m_summarised = false;
 };
 
 template <class T>
