@@ -192,6 +192,7 @@ void ImportContext::BuildSkin(PrimitiveRecord& meshPrim, const SkinRecord& skin,
     takeOrCopy(geometry.m_skinJointIndices, meshPrim.mSkinJoints, lastUse);
     geometry.m_skinIndices = geometry.m_positionIndices;
 
+    geometry.m_skinJoints.reserve(geometry.m_skinJoints.size() + skin.mBoneList.size());
     for (size_t j = 0; j < skin.mBoneList.size(); ++j) {
         vornGfx::skinJointInfo& joint = geometry.m_skinJoints.emplace_back();
         cutName(joint.m_name, mNodes.at(size_t(skin.mBoneList[j])).name);

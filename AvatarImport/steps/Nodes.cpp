@@ -135,6 +135,7 @@ void ImportContext::ReadNodes()
         Check(record.skin >= -1 && record.skin < int64_t(mDocument->skins.Size()),
               "the node's skin is in the skin list");
 
+        record.children.reserve(node.children.size());
         for (const std::string& childId : node.children) {
             const int32_t childNo = ParseInt(childId);
             Check(childNo >= 0 && childNo < nodeNum, "childNo >= 0 && childNo < nodeNum");
