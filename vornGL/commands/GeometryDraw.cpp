@@ -155,22 +155,30 @@ void emitGeometryDraw(InternalCommandList& list, GeometryInstance& first, uint32
 
 // OpenGL 4.4 -------------------------------------------------------------------------------------
 
-// Has each of `workerCount` workers take the entries worker, worker + workerCount, ... of
-// `entries`, runs `meanwhile` on this thread, and waits for all of them.
-template <class Entry, class Work, class Meanwhile = void (*)()>
-void runOnWorkers(
-    std::span<Entry> entries, int workerCount, const char* name, const Work& work,
+// Has each of `workerCount` workers take the indices worker, worker + workerCount, ... below
+// `count`, runs `meanwhile` on this thread, and waits for all of them.
+template <class Work, class Meanwhile = void (*)()>
+void runIndicesOnWorkers(
+    size_t count, int workerCount, const char* name, const Work& work,
     const Meanwhile& meanwhile = [] {})
 {
     WorkerThread::startJob(
         [&, name](Timer* timer, int worker) {
             const PerformanceAutoPeriod period(name, kTimingBlock);
-            for (size_t i = size_t(worker); i < entries.size(); i += size_t(workerCount))
-                work(entries[i], *timer);
+            for (size_t i = size_t(worker); i < count; i += size_t(workerCount))
+                work(i, *timer);
         },
         workerCount);
     meanwhile();
     WorkerThread::waitJobEnd();
+}
+
+// The same over the entries of a list.
+template <class Entry, class Work>
+void runOnWorkers(std::span<Entry> entries, int workerCount, const char* name, const Work& work)
+{
+    runIndicesOnWorkers(entries.size(), workerCount, name,
+                        [&](size_t i, const Timer& timer) { work(entries[i], timer); });
 }
 
 // The instances lie all over the heap, and a pass over them would wait for memory at each one: the
@@ -281,21 +289,17 @@ void writeBoneBlocks(std::span<GeometryInstance* const> boneList, const ActiveLi
     const PerformanceAutoPeriod period("bone writing", kTimingBlock);
     const int workerCount = WorkerThread::getThreadCount();
     const std::string jobName = "bone writing(" + std::to_string(workerCount) + ")";
-    WorkerThread::startJob(
-        [&](Timer* timer, int worker) {
-            const PerformanceAutoPeriod workerPeriod(jobName.c_str(), kTimingBlock);
-            const size_t step = size_t(workerCount);
-            for (size_t i = size_t(worker); i < boneList.size(); i += step) {
-                if (i + 2 * step < boneList.size())
-                    prefetchInstance(boneList[i + 2 * step]);
-                if (i + step < boneList.size())
-                    prefetchBoneWriting(*boneList[i + step]);
-                writeBones(*boneList[i], *timer, lights);
-            }
+    const size_t step = size_t(workerCount);
+    runIndicesOnWorkers(
+        boneList.size(), workerCount, jobName.c_str(),
+        [&](size_t i, const Timer& timer) {
+            if (i + 2 * step < boneList.size())
+                prefetchInstance(boneList[i + 2 * step]);
+            if (i + step < boneList.size())
+                prefetchBoneWriting(*boneList[i + step]);
+            writeBones(*boneList[i], timer, lights);
         },
-        workerCount);
-    meanwhile();
-    WorkerThread::waitJobEnd();
+        meanwhile);
 }
 
 std::vector<MaterialEntry> assignMaterialBlocks(std::span<const GeometryBatch> batches)
