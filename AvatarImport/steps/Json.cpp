@@ -14,46 +14,26 @@ namespace {
 // faster, and the recursion stays far from the end of the stack.
 constexpr int kMaxRecursion = 32;
 
-// Builds a document as the document's own handler does, but refuses to open a value below the
-// deepest level allowed, which stops the parse there.
-class ShallowHandler {
+// A document that refuses to open a value below the deepest level allowed, which stops the parse
+// there. Everything else it builds as the plain document does.
+class ShallowDocument : public rapidjson::Document {
 public:
-    explicit ShallowHandler(rapidjson::Document& document) : m_document(document) {}
-
-    bool Null() { return m_document.Null(); }
-    bool Bool(bool value) { return m_document.Bool(value); }
-    bool Int(int value) { return m_document.Int(value); }
-    bool Uint(unsigned value) { return m_document.Uint(value); }
-    bool Int64(int64_t value) { return m_document.Int64(value); }
-    bool Uint64(uint64_t value) { return m_document.Uint64(value); }
-    bool Double(double value) { return m_document.Double(value); }
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy)
-    {
-        return m_document.RawNumber(text, length, copy);
-    }
-    bool String(const char* text, rapidjson::SizeType length, bool copy)
-    {
-        return m_document.String(text, length, copy);
-    }
-    bool Key(const char* text, rapidjson::SizeType length, bool copy)
-    {
-        return m_document.Key(text, length, copy);
-    }
-    bool StartObject() { return ++m_depth <= kMaxRecursion && m_document.StartObject(); }
+    bool StartObject() { return enter() && rapidjson::Document::StartObject(); }
+    bool StartArray() { return enter() && rapidjson::Document::StartArray(); }
     bool EndObject(rapidjson::SizeType members)
     {
         --m_depth;
-        return m_document.EndObject(members);
+        return rapidjson::Document::EndObject(members);
     }
-    bool StartArray() { return ++m_depth <= kMaxRecursion && m_document.StartArray(); }
     bool EndArray(rapidjson::SizeType elements)
     {
         --m_depth;
-        return m_document.EndArray(elements);
+        return rapidjson::Document::EndArray(elements);
     }
 
 private:
-    rapidjson::Document& m_document;
+    bool enter() { return ++m_depth <= kMaxRecursion; }
+
     int m_depth = 0;
 };
 
@@ -76,21 +56,23 @@ bool ParseJson(rapidjson::Document& document, std::string_view text)
         if (!text.empty() && uint8_t(text.front()) == byte)
             text.remove_prefix(1);
     // A zero byte ends the text as its length would, for the parser takes either for the end. A
-    // text that nests no deeper than the bound is parsed with recursion; one that does not parse
-    // so, for its depth or for any other fault, is parsed again from a fresh copy with the nesting
-    // on the heap, which gives the document and the verdict for it.
-    if (!document.HasParseError()) {
-        bool parsed = false;
-        auto shallow = [&](rapidjson::Document& target) {
-            rapidjson::InsituStringStream stream(poolCopy(target, text));
-            ShallowHandler handler(target);
-            rapidjson::Reader reader;
-            parsed = !reader.Parse<rapidjson::kParseInsituFlag>(stream, handler).IsError();
-            return parsed;
-        };
-        document.Populate(shallow);
-        if (parsed)
-            return true;
+    // text that nests no deeper than the bound is parsed with recursion, into a document that then
+    // takes the caller's place with its pool; one that does not parse so, for its depth or for any
+    // other fault, is parsed again with the nesting on the heap, which gives the verdict for it.
+    ShallowDocument shallow;
+    bool parsed = false;
+    // The document hands its generator itself as a plain document, whose handler has no bound:
+    // the reader is given the bounded one instead.
+    auto parse = [&](rapidjson::Document&) {
+        rapidjson::InsituStringStream stream(poolCopy(shallow, text));
+        rapidjson::Reader reader;
+        parsed = !reader.Parse<rapidjson::kParseInsituFlag>(stream, shallow).IsError();
+        return parsed;
+    };
+    shallow.Populate(parse);
+    if (parsed) {
+        document.Swap(shallow);
+        return true;
     }
     document.ParseInsitu(poolCopy(document, text));
     return !document.HasParseError();
