@@ -3,6 +3,9 @@
 #include <vornCore/GfxDriver.h>
 #include <vornCore/Log.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <xmmintrin.h>
 
 namespace vornGfx {
@@ -326,6 +329,23 @@ void execute(const CommandRecord& record, const CommandRecord* next, RenderState
     }
 }
 
+// The records lie wherever the workers allocated them, mostly outside the cache. Their reads are
+// started early, so that each record is at hand when its turn comes.
+inline void prefetch(const void* address)
+{
+    _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
+}
+
+// The nested list of the record `ahead` places after `index`, or null. Its record was asked for
+// some turns ago.
+const InternalCommandList* nestedListAhead(const std::vector<CommandRecord*>& records, size_t index,
+                                           size_t ahead)
+{
+    if (index + ahead >= records.size() || records[index + ahead]->type != IC_EXECUTE_LIST)
+        return nullptr;
+    return static_cast<const ExecuteListRecord*>(records[index + ahead])->list;
+}
+
 } // namespace
 
 RenderStateRecord::RenderStateRecord()
@@ -337,16 +357,27 @@ RenderStateRecord::RenderStateRecord()
 
 void executeCommandList(InternalCommandList* list, RenderStateRecord& state)
 {
+    const std::vector<CommandRecord*>& records = list->records;
+    // Most lists are short: their first records are all asked for at once.
+    for (size_t index = 0; index < std::min(kPrefetchDistance, records.size()); ++index)
+        prefetch(records[index]);
     // A record may add to the list while it runs; the count is read anew each time.
-    for (size_t index = 0; index < list->records.size(); ++index) {
-        // The records lie wherever the workers allocated them, mostly outside the cache: the read
-        // of a few ahead is started early so that their type is at hand when their turn comes.
-        if (index + kPrefetchDistance < list->records.size())
-            _mm_prefetch(reinterpret_cast<const char*>(list->records[index + kPrefetchDistance]),
-                         _MM_HINT_T0);
-        const CommandRecord& record = *list->records[index];
-        const CommandRecord* next =
-            index + 1 < list->records.size() ? list->records[index + 1] : nullptr;
+    for (size_t index = 0; index < records.size(); ++index) {
+        if (index + kPrefetchDistance < records.size())
+            prefetch(records[index + kPrefetchDistance]);
+        // A nested list's first records are three reads from its record: the list, its table and
+        // the records. Each is asked for one turn after the read that it depends on, so that a
+        // frame of many short lists does not wait on them in turn.
+        if (const InternalCommandList* nested = nestedListAhead(records, index, 3))
+            prefetch(nested);
+        if (const InternalCommandList* nested = nestedListAhead(records, index, 2))
+            prefetch(nested->records.data());
+        if (const InternalCommandList* nested = nestedListAhead(records, index, 1))
+            for (size_t first = 0; first < std::min(kPrefetchDistance, nested->records.size());
+                 ++first)
+                prefetch(nested->records[first]);
+        const CommandRecord& record = *records[index];
+        const CommandRecord* next = index + 1 < records.size() ? records[index + 1] : nullptr;
         execute(record, next, state);
         state.lastType = record.type;
     }
