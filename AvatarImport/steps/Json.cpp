@@ -14,29 +14,6 @@ namespace {
 // faster, and the recursion stays far from the end of the stack.
 constexpr int kMaxRecursion = 32;
 
-// A document that refuses to open a value below the deepest level allowed, which stops the parse
-// there. Everything else it builds as the plain document does.
-class ShallowDocument : public rapidjson::Document {
-public:
-    bool StartObject() { return enter() && rapidjson::Document::StartObject(); }
-    bool StartArray() { return enter() && rapidjson::Document::StartArray(); }
-    bool EndObject(rapidjson::SizeType members)
-    {
-        --m_depth;
-        return rapidjson::Document::EndObject(members);
-    }
-    bool EndArray(rapidjson::SizeType elements)
-    {
-        --m_depth;
-        return rapidjson::Document::EndArray(elements);
-    }
-
-private:
-    bool enter() { return ++m_depth <= kMaxRecursion; }
-
-    int m_depth = 0;
-};
-
 // A copy of the text with a zero after it, which the document's own pool holds: the values parsed
 // in place point into the copy, which lives exactly as long as they do.
 char* poolCopy(rapidjson::Document& document, std::string_view text)
@@ -59,7 +36,7 @@ bool ParseJson(rapidjson::Document& document, std::string_view text)
     // text that nests no deeper than the bound is parsed with recursion, into a document that then
     // takes the caller's place with its pool; one that does not parse so, for its depth or for any
     // other fault, is parsed again with the nesting on the heap, which gives the verdict for it.
-    ShallowDocument shallow;
+    Microsoft::glTF::BoundedDocument<kMaxRecursion> shallow;
     bool parsed = false;
     // The document hands its generator itself as a plain document, whose handler has no bound:
     // the reader is given the bounded one instead.

@@ -61,29 +61,6 @@ void checkNesting(std::string_view json)
     }
 }
 
-// A parsed document that refuses to open a value below the deepest level allowed: the parser then
-// stops, so its recursion never goes further. Everything else it builds as the plain document does.
-class BoundedDocument : public rapidjson::Document {
-public:
-    bool StartObject() { return enter() && rapidjson::Document::StartObject(); }
-    bool StartArray() { return enter() && rapidjson::Document::StartArray(); }
-    bool EndObject(rapidjson::SizeType members)
-    {
-        --m_depth;
-        return rapidjson::Document::EndObject(members);
-    }
-    bool EndArray(rapidjson::SizeType elements)
-    {
-        --m_depth;
-        return rapidjson::Document::EndArray(elements);
-    }
-
-private:
-    bool enter() { return ++m_depth <= kMaxJsonDepth; }
-
-    int m_depth = 0;
-};
-
 // The bytes of a UTF-8 byte order mark that the parser of a text in memory skips: each of its
 // three bytes in turn, where it stands.
 size_t byteOrderMarkLength(std::string_view json)
@@ -745,7 +722,7 @@ Document Deserialize(const std::string& json, DeserializeFlags, SchemaFlags)
     // text in memory skips a byte order mark, and one in place does not: that copy leaves it out.
     const size_t mark = byteOrderMarkLength(json);
     std::string text(json, mark);
-    BoundedDocument parsed;
+    BoundedDocument<kMaxJsonDepth> parsed;
     rapidjson::ParseResult result;
     // The document hands its generator itself as a plain document, whose handler has no bound:
     // the reader is given the bounded one instead.

@@ -2,7 +2,8 @@
 
 // The one way into RapidJSON for this project. Its checks become exceptions in every build type,
 // since JSON from a file must never reach an assert that a release build compiles away, and its
-// parser keeps nesting on the heap rather than on the stack.
+// parser keeps nesting on the heap rather than on the stack; a parse with recursion goes into a
+// document that bounds its depth.
 
 #include <stdexcept>
 
@@ -34,3 +35,31 @@ public:
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+
+namespace Microsoft::glTF {
+
+// A parsed document that refuses to open a value below `kMaxDepth` levels: the parser then stops,
+// so that its recursion never goes further. Everything else it builds as the plain document does.
+template <int kMaxDepth>
+class BoundedDocument : public rapidjson::Document {
+public:
+    bool StartObject() { return enter() && rapidjson::Document::StartObject(); }
+    bool StartArray() { return enter() && rapidjson::Document::StartArray(); }
+    bool EndObject(rapidjson::SizeType members)
+    {
+        --m_depth;
+        return rapidjson::Document::EndObject(members);
+    }
+    bool EndArray(rapidjson::SizeType elements)
+    {
+        --m_depth;
+        return rapidjson::Document::EndArray(elements);
+    }
+
+private:
+    bool enter() { return ++m_depth <= kMaxDepth; }
+
+    int m_depth = 0;
+};
+
+} // namespace Microsoft::glTF
