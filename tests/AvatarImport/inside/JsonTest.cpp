@@ -98,9 +98,10 @@ TEST(Json, ConversionsAreDefinedForEveryValue)
     EXPECT_EQ(TruncateToInt(std::nanf("")), 0);
 }
 
+// A million levels would take tens of megabytes of stack to parse with recursion.
 TEST(Json, DeepNestingParsesWithoutRecursion)
 {
-    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
     rapidjson::Document document;
     EXPECT_TRUE(ParseJson(document, deep));
     EXPECT_FALSE(ParseJson(document, "{} trailing"));
