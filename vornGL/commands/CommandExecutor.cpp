@@ -330,8 +330,9 @@ void execute(const CommandRecord& record, const CommandRecord* next, RenderState
 }
 
 // The records lie wherever the workers allocated them, mostly outside the cache. Their reads are
-// started early, so that each record is at hand when its turn comes.
-inline void prefetch(const void* address)
+// started early, so that each record is at hand when its turn comes. Forced inline, as a call to a
+// function that only prefetches may be dropped.
+[[gnu::always_inline]] inline void prefetch(const void* address)
 {
     _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
 }

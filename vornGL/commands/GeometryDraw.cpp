@@ -186,7 +186,9 @@ void runOnWorkers(std::span<Entry> entries, int workerCount, const char* name, c
 constexpr size_t kInstancesAhead = 8;
 constexpr size_t kCacheLine = 64;
 
-void prefetchInstance(const GeometryInstance* instance)
+// Forced inline: a function that only prefetches looks to the optimiser as if it did nothing, and
+// a call to it may be dropped.
+[[gnu::always_inline]] inline void prefetchInstance(const GeometryInstance* instance)
 {
     const auto* bytes = reinterpret_cast<const char*>(instance);
     _mm_prefetch(bytes, _MM_HINT_T0);
@@ -194,7 +196,7 @@ void prefetchInstance(const GeometryInstance* instance)
 }
 
 // What the bone writing reads and writes besides the instance itself, which must be at hand.
-void prefetchBoneWriting(const GeometryInstance& instance)
+[[gnu::always_inline]] inline void prefetchBoneWriting(const GeometryInstance& instance)
 {
     if (const NodeInstance* node = instance.getNodeInstance())
         _mm_prefetch(reinterpret_cast<const char*>(node), _MM_HINT_T0);
