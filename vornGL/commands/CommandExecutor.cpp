@@ -337,6 +337,13 @@ void execute(const CommandRecord& record, const CommandRecord* next, RenderState
     _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
 }
 
+// Most lists are short: their first records are all asked for at once.
+[[gnu::always_inline]] inline void prefetchFirstRecords(const std::vector<CommandRecord*>& records)
+{
+    for (size_t index = 0; index < std::min(kPrefetchDistance, records.size()); ++index)
+        prefetch(records[index]);
+}
+
 // The nested list of the record `ahead` places after `index`, or null. Its record was asked for
 // some turns ago.
 const InternalCommandList* nestedListAhead(const std::vector<CommandRecord*>& records, size_t index,
@@ -359,9 +366,7 @@ RenderStateRecord::RenderStateRecord()
 void executeCommandList(InternalCommandList* list, RenderStateRecord& state)
 {
     const std::vector<CommandRecord*>& records = list->records;
-    // Most lists are short: their first records are all asked for at once.
-    for (size_t index = 0; index < std::min(kPrefetchDistance, records.size()); ++index)
-        prefetch(records[index]);
+    prefetchFirstRecords(records);
     // A record may add to the list while it runs; the count is read anew each time.
     for (size_t index = 0; index < records.size(); ++index) {
         if (index + kPrefetchDistance < records.size())
@@ -374,9 +379,7 @@ void executeCommandList(InternalCommandList* list, RenderStateRecord& state)
         if (const InternalCommandList* nested = nestedListAhead(records, index, 2))
             prefetch(nested->records.data());
         if (const InternalCommandList* nested = nestedListAhead(records, index, 1))
-            for (size_t first = 0; first < std::min(kPrefetchDistance, nested->records.size());
-                 ++first)
-                prefetch(nested->records[first]);
+            prefetchFirstRecords(nested->records);
         const CommandRecord& record = *records[index];
         const CommandRecord* next = index + 1 < records.size() ? records[index + 1] : nullptr;
         execute(record, next, state);
