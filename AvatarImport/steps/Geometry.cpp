@@ -4,6 +4,8 @@
 
 #include <cfloat>
 
+#include <xmmintrin.h>
+
 namespace {
 
 void cutName(vornGfx::InfoName& destination, std::string_view name)
@@ -46,6 +48,39 @@ template <class T>
 uint64_t bytesOf(const std::vector<T>& list)
 {
     return uint64_t(list.size()) * sizeof(T);
+}
+
+// One target's deltas in corner order. The morph block is the largest write of a load, so four
+// corners at a time go out as three 16-byte stores in place of eight smaller ones. A delta is
+// loaded as four floats, the fourth being the next delta's first, except the target's last one,
+// whose fourth would lie past the list.
+static_assert(sizeof(vornMath::Vector3) == 3 * sizeof(float));
+vornMath::Vector3* gatherDeltas(vornMath::Vector3* out, const float* deltas, size_t deltaCount,
+                                const std::vector<uint32_t>& indices)
+{
+    const size_t count = indices.size();
+    const uint32_t* index = indices.data();
+    const uint32_t last = uint32_t(deltaCount - 1);
+    const auto load = [&](uint32_t idx) {
+        const float* delta = deltas + 3 * size_t(idx);
+        return idx < last ? _mm_loadu_ps(delta) : _mm_setr_ps(delta[0], delta[1], delta[2], 0.0f);
+    };
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 a = load(index[i]), b = load(index[i + 1]);
+        const __m128 c = load(index[i + 2]), d = load(index[i + 3]);
+        const __m128 ab = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 2, 2)); // z0 z0 x1 x1
+        const __m128 cd = _mm_shuffle_ps(c, d, _MM_SHUFFLE(0, 0, 2, 2)); // z2 z2 x3 x3
+        float* o = reinterpret_cast<float*>(out + i);
+        _mm_storeu_ps(o, _mm_shuffle_ps(a, ab, _MM_SHUFFLE(2, 0, 1, 0)));     // x0 y0 z0 x1
+        _mm_storeu_ps(o + 4, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 2, 1)));  // y1 z1 x2 y2
+        _mm_storeu_ps(o + 8, _mm_shuffle_ps(cd, d, _MM_SHUFFLE(2, 1, 2, 0))); // z2 x3 y3 z3
+    }
+    for (; i < count; ++i) {
+        const float* delta = deltas + 3 * size_t(index[i]);
+        out[i] = {delta[0], delta[1], delta[2]};
+    }
+    return out + count;
 }
 
 } // namespace
@@ -141,11 +176,7 @@ void ImportContext::BuildGeometry(PrimitiveRecord& meshPrim, const SkinRecord* s
         for (const MorphTargetRecord& target : meshPrim.mMorphTargets) {
             Check(largest < int64_t(target.mPosition.size() / 3),
                   "idx >= 0 && idx < target.mPosition.size()");
-            const float* deltas = target.mPosition.data();
-            for (const uint32_t idx : indices) {
-                const float* delta = deltas + 3 * size_t(idx);
-                *out++ = {delta[0], delta[1], delta[2]};
-            }
+            out = gatherDeltas(out, target.mPosition.data(), target.mPosition.size() / 3, indices);
         }
         Check(uint64_t(out - gi->m_morphPosition) == targetNum * vertexNum,
               "index == targetNum * vertexNum");
