@@ -133,11 +133,16 @@ std::vector<T> ImportContext::ReadBufferView(const std::string& bufferViewId, si
                                      (count - 1) <= (available - components - offset) / stride);
     Check(fits, "offset + stride * (count - 1) + components <= view size", {kImportSite, 629});
 
-    std::vector<T> values = mGlbReader->ReadBinaryData<T>(*mDocument, view);
-    if (offset != 0 || stride != components)
+    // Only the values from the first element to the end of the last are read: accessors may share
+    // one large view, and reading all of it for each would make the load's time grow with their
+    // number times the view's size.
+    const size_t span = count == 0 ? 0 : (count - 1) * stride + components;
+    std::vector<T> values =
+        mGlbReader->ReadBinaryData<T>(*mDocument, view, count == 0 ? 0 : offset, span);
+    if (stride != components)
         for (size_t i = 0; i < count; ++i)
             for (size_t c = 0; c < components; ++c)
-                values[i * components + c] = values[offset + i * stride + c];
+                values[i * components + c] = values[i * stride + c];
     values.resize(count * components);
     return values;
 }

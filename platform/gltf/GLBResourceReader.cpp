@@ -220,16 +220,16 @@ size_t GLBResourceReader::checkView(const Document& document, const BufferView& 
     return view.byteLength;
 }
 
-void GLBResourceReader::readView(const Document& document, const BufferView& view,
+void GLBResourceReader::readView(const Document& document, const BufferView& view, size_t offset,
                                  std::span<std::byte> destination) const
 {
     const Buffer& buffer = document.buffers.Get(std::stoul(view.bufferId));
     if (!buffer.uri.empty()) {
         const std::vector<uint8_t>& data = externalBuffer(buffer);
-        std::memcpy(destination.data(), data.data() + view.byteOffset, destination.size());
+        std::memcpy(destination.data(), data.data() + view.byteOffset + offset, destination.size());
         return;
     }
-    readAt(*m_stream, m_binaryOffset + view.byteOffset, destination, "the binary chunk");
+    readAt(*m_stream, m_binaryOffset + view.byteOffset + offset, destination, "the binary chunk");
 }
 
 const std::vector<uint8_t>& GLBResourceReader::externalBuffer(const Buffer& buffer) const

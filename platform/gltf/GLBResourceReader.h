@@ -48,8 +48,21 @@ public:
     std::vector<T> ReadBinaryData(const Document& document, const BufferView& view) const
     {
         static_assert(std::is_arithmetic_v<T>);
-        std::vector<T> values(checkView(document, view, sizeof(T)) / sizeof(T));
-        readView(document, view, std::as_writable_bytes(std::span(values)));
+        return ReadBinaryData<T>(document, view, 0, view.byteLength / sizeof(T));
+    }
+
+    // `count` values of T from the `first` of the view on. The whole view is checked as above;
+    // throws as well when the values asked for do not all lie inside it.
+    template <class T>
+    std::vector<T> ReadBinaryData(const Document& document, const BufferView& view, size_t first,
+                                  size_t count) const
+    {
+        static_assert(std::is_arithmetic_v<T>);
+        const size_t available = checkView(document, view, sizeof(T)) / sizeof(T);
+        if (first > available || count > available - first)
+            throw GLTFException("BufferView " + view.id + " holds fewer values than are asked for");
+        std::vector<T> values(count);
+        readView(document, view, first * sizeof(T), std::as_writable_bytes(std::span(values)));
         return values;
     }
 
@@ -60,8 +73,8 @@ private:
     // The view's length, after checking it against its buffer, the bytes behind the buffer and the
     // value size.
     size_t checkView(const Document& document, const BufferView& view, size_t valueSize) const;
-    // Reads a view that checkView has passed.
-    void readView(const Document& document, const BufferView& view,
+    // Reads the bytes of a view that checkView has passed, from `offset` in the view on.
+    void readView(const Document& document, const BufferView& view, size_t offset,
                   std::span<std::byte> destination) const;
     // The data of a buffer that a URI names, read once.
     const std::vector<uint8_t>& externalBuffer(const Buffer& buffer) const;

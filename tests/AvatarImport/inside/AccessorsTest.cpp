@@ -1,11 +1,14 @@
 #include "AvatarImport.h"
+#include "RecordingStream.h"
 #include "VRMStream.h"
 
 #include "support/GlbBuilder.h"
 #include "support/HostTest.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <numeric>
 
 namespace vornTest {
 namespace {
@@ -183,6 +186,49 @@ TEST_F(Accessors, StridesAndOffsetsSelectTheElements)
     EXPECT_THAT(context.ReadAccessorFloat("1"), testing::ElementsAre(4, 5, 6, 10, 11, 12));
     EXPECT_THAT(context.ReadAccessorFloat("2"), testing::ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9));
     EXPECT_THAT(context.ReadAccessorFloat("3"), testing::ElementsAre(1.5f));
+}
+
+// Accessors may share one large view; each asks the host only for the bytes of its own elements,
+// through one read of the stream's read-ahead, and not for the view around them.
+TEST_F(Accessors, AnAccessorReadsOnlyTheBytesOfItsElements)
+{
+    GlbBuilder file = GlbBuilder::vrm1();
+    std::vector<float> values(65536);
+    std::iota(values.begin(), values.end(), 0.0f);
+    const int packed = file.addView(values);
+    const int strided = file.addView(values, 32);
+    const int far = file.add("accessors", R"({"bufferView":)" + id(packed) +
+                                              R"(,"byteOffset":200000,"componentType":5126,)"
+                                              R"("count":2,"type":"VEC3"})");
+    const int apart = file.add("accessors", R"({"bufferView":)" + id(strided) +
+                                                R"(,"byteOffset":64000,"componentType":5126,)"
+                                                R"("count":3,"type":"VEC3"})");
+    const Bytes bytes = file.build();
+    // The binary chunk follows the 12-byte header, the JSON chunk and its own 8-byte header.
+    uint32_t jsonLength = 0;
+    std::memcpy(&jsonLength, &bytes[12], 4);
+    const int64_t binary = 12 + 8 + int64_t(jsonLength) + 8;
+
+    std::vector<std::pair<int64_t, size_t>> reads;
+    auto stream = std::make_shared<VRMStream>(new RecordingStream(bytes, reads));
+    m_context.mGlbReader = std::make_shared<Microsoft::glTF::GLBResourceReader>(
+        std::make_shared<VRM::StreamReader>(&m_fs, ""), stream);
+    m_context.mDocument = std::make_shared<Microsoft::glTF::Document>(
+        Microsoft::glTF::Deserialize(m_context.mGlbReader->GetJson()));
+    const auto viewStart = [&](int view) {
+        return binary + int64_t(m_context.mDocument->bufferViews.Get(size_t(view)).byteOffset);
+    };
+
+    reads.clear();
+    EXPECT_THAT(m_context.ReadAccessorFloat(id(far)),
+                testing::ElementsAre(50000, 50001, 50002, 50003, 50004, 50005));
+    EXPECT_THAT(reads, testing::ElementsAre(testing::Pair(viewStart(packed) + 200000, 8192)));
+
+    reads.clear();
+    EXPECT_THAT(
+        m_context.ReadAccessorFloat(id(apart)),
+        testing::ElementsAre(16000, 16001, 16002, 16008, 16009, 16010, 16016, 16017, 16018));
+    EXPECT_THAT(reads, testing::ElementsAre(testing::Pair(viewStart(strided) + 64000, 8192)));
 }
 
 TEST_F(Accessors, Vec3sTurnAboutYForVrm0)

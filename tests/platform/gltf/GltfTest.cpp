@@ -260,6 +260,13 @@ TEST_F(GlbContainer, ReadsUnpaddedChunksAndSkipsUnknownOnes)
     view.byteOffset = 1;
     view.byteLength = 3;
     EXPECT_EQ(reader->ReadBinaryData<uint8_t>(read, view), (std::vector<uint8_t>{2, 3, 4}));
+    // Part of a view: the values from the first asked for, all of them inside the view.
+    EXPECT_EQ(reader->ReadBinaryData<uint8_t>(read, view, 1, 2), (std::vector<uint8_t>{3, 4}));
+    EXPECT_EQ(reader->ReadBinaryData<uint8_t>(read, view, 3, 0), (std::vector<uint8_t>{}));
+    for (const auto& [first, count] : {std::pair<size_t, size_t>{2, 2}, {4, 0}, {1, SIZE_MAX}})
+        EXPECT_EQ(failure([&] { reader->ReadBinaryData<uint8_t>(read, view, first, count); }),
+                  "BufferView  holds fewer values than are asked for")
+            << first << " " << count;
     view.byteLength = 5;
     EXPECT_EQ(failure([&] { reader->ReadBinaryData<uint8_t>(read, view); }),
               "BufferView  offset + length (6) is beyond the buffer's length (5)");
