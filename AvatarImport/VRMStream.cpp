@@ -41,7 +41,9 @@ std::streamsize VRMStreamBuf::xsgetn(char* destination, std::streamsize count)
     // stream to the destination: the host sees the same reads as through the read-ahead, and the
     // bytes are copied once. The rest goes through the read-ahead.
     std::streamsize taken = std::min<std::streamsize>(egptr() - gptr(), count);
-    std::memcpy(destination, gptr(), size_t(taken));
+    // A read of nothing may come with no destination at all.
+    if (taken > 0)
+        std::memcpy(destination, gptr(), size_t(taken));
     gbump(int(taken));
     while (m_stream && count - taken >= std::streamsize(kReadAheadSize)) {
         const size_t read = m_stream->read(destination + taken, 1, kReadAheadSize);

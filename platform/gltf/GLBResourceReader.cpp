@@ -223,6 +223,9 @@ size_t GLBResourceReader::checkView(const Document& document, const BufferView& 
 void GLBResourceReader::readView(const Document& document, const BufferView& view, size_t offset,
                                  std::span<std::byte> destination) const
 {
+    // Nothing to read has no destination to read into.
+    if (destination.empty())
+        return;
     const Buffer& buffer = document.buffers.Get(std::stoul(view.bufferId));
     if (!buffer.uri.empty()) {
         const std::vector<uint8_t>& data = externalBuffer(buffer);

@@ -229,6 +229,15 @@ TEST_F(Accessors, AnAccessorReadsOnlyTheBytesOfItsElements)
         m_context.ReadAccessorFloat(id(apart)),
         testing::ElementsAre(16000, 16001, 16002, 16008, 16009, 16010, 16016, 16017, 16018));
     EXPECT_THAT(reads, testing::ElementsAre(testing::Pair(viewStart(strided) + 64000, 8192)));
+
+    // No element, no read.
+    const int none = file.add("accessors", R"({"bufferView":)" + id(packed) +
+                                               R"(,"componentType":5126,"count":0,"type":"VEC3"})");
+    m_context.mDocument =
+        std::make_shared<Microsoft::glTF::Document>(Microsoft::glTF::Deserialize(file.json()));
+    reads.clear();
+    EXPECT_THAT(m_context.ReadAccessorFloat(id(none)), testing::IsEmpty());
+    EXPECT_THAT(reads, testing::IsEmpty());
 }
 
 TEST_F(Accessors, Vec3sTurnAboutYForVrm0)

@@ -30,6 +30,15 @@ TEST_F(Stream, EmptyFileEndsAtOnce)
     EXPECT_EQ(stream.seekg(0).get(), std::char_traits<char>::eof());
 }
 
+TEST_F(Stream, AReadOfNothingNeedsNoDestination)
+{
+    VRMStream& stream = open(100);
+    stream.read(nullptr, 0);
+    EXPECT_TRUE(stream.good());
+    EXPECT_EQ(stream.gcount(), 0);
+    EXPECT_TRUE(m_reads.empty());
+}
+
 TEST_F(Stream, OneBulkReadOfAWholeReadAhead)
 {
     VRMStream& stream = open(8192);
