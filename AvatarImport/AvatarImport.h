@@ -148,6 +148,10 @@ public:
     std::vector<T> ReadAccessorRaw(const std::string& accessorId);
     std::vector<uint32_t> ReadAccessorU32(const std::string& accessorId);
     std::vector<float> ReadAccessorFloat(const std::string& accessorId);
+    // A load may read the same bytes of the file more than once, and each read keeps a copy of
+    // its own. The first `backed` bytes read from `source` (a buffer or a file that the model
+    // names) are the file's; every byte read from it after those counts against the budget.
+    void ChargeRepeatedRead(const std::string& source, uint64_t backed, uint64_t bytes);
     // The x, y and z of each vector, in the file's axes.
     std::vector<float> ReadVec3Floats(const std::string& accessorId);
     std::vector<vornMath::Vector3> ReadVec3Accessor(const std::string& accessorId);
@@ -216,6 +220,8 @@ public:
     bool mSkipImageData = false;
     uint32_t mGeometryIndex = 0;
     UnbackedMemoryBudget mBudget;
+    // What is still the file's of each source that has been read from.
+    std::unordered_map<std::string, uint64_t> mBackedBytesLeft;
 
 private:
     // Refuses files that need an extension which the import cannot read, rather than load them

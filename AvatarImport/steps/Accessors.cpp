@@ -107,6 +107,14 @@ const Microsoft::glTF::Accessor& ImportContext::GetAccessor(const std::string& a
     return mDocument->accessors.Get(size_t(id));
 }
 
+void ImportContext::ChargeRepeatedRead(const std::string& source, uint64_t backed, uint64_t bytes)
+{
+    uint64_t& left = mBackedBytesLeft.try_emplace(source, backed).first->second;
+    const uint64_t fromFile = std::min(left, bytes);
+    left -= fromFile;
+    mBudget.Charge(bytes - fromFile, "bytes read more than once");
+}
+
 const Microsoft::glTF::BufferView&
 ImportContext::GetBufferView(const std::string& bufferViewId) const
 {
@@ -144,6 +152,8 @@ std::vector<T> ImportContext::ReadBufferView(const std::string& bufferViewId, si
             for (size_t c = 0; c < components; ++c)
                 values[i * components + c] = values[i * stride + c];
     values.resize(count * components);
+    const Microsoft::glTF::Buffer& buffer = mDocument->buffers.Get(std::stoul(view.bufferId));
+    ChargeRepeatedRead("buffer " + buffer.id, buffer.byteLength, uint64_t(span) * sizeof(T));
     return values;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numeric>
 
@@ -158,7 +159,9 @@ TEST_F(Accessors, SparseValuesReplaceOrFillIn)
     EXPECT_THAT(context.ReadAccessorFloat("0"), testing::ElementsAre(0, 7, 0, 9));
     EXPECT_THAT(context.ReadAccessorFloat("1"), testing::ElementsAre(1, 7, 3, 9));
     EXPECT_THAT(context.ReadAccessorFloat("2"), testing::IsEmpty()) << "no view and no values";
-    EXPECT_EQ(context.mBudget.GetUsed(), 16u) << "the zeros count against the budget";
+    // The buffer holds 28 bytes, and the two accessors read 36 of it between them.
+    EXPECT_EQ(context.mBudget.GetUsed(), 16u + 8u)
+        << "the zeros count against the budget, and so do the bytes read a second time";
 }
 
 TEST_F(Accessors, StridesAndOffsetsSelectTheElements)
@@ -238,6 +241,48 @@ TEST_F(Accessors, AnAccessorReadsOnlyTheBytesOfItsElements)
     reads.clear();
     EXPECT_THAT(m_context.ReadAccessorFloat(id(none)), testing::IsEmpty());
     EXPECT_THAT(reads, testing::IsEmpty());
+}
+
+// Each read keeps a copy of its own. Up to the length of the buffer or file read from, the copies
+// are the file's; every byte read after that counts against the budget, whichever bytes it was.
+TEST_F(Accessors, BytesReadAgainCountAgainstTheBudget)
+{
+    GlbBuilder file = GlbBuilder::vrm1();
+    const int floats = file.addView(std::vector<float>(16, 0.5f));
+    const int whole =
+        file.add("accessors", R"({"bufferView":)" + id(floats) +
+                                  R"(,"componentType":5126,"count":16,"type":"SCALAR"})");
+    const int half =
+        file.add("accessors", R"({"bufferView":)" + id(floats) +
+                                  R"(,"componentType":5126,"count":8,"type":"SCALAR"})");
+    const int picture = file.addView(Bytes{0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5, 6, 7, 8});
+    for (int i = 0; i < 2; ++i)
+        file.add("images", R"({"mimeType":"image/png","bufferView":)" + id(picture) + "}");
+    for (int i = 0; i < 2; ++i) {
+        file.add("images", R"({"uri":"skin.png"})");
+        file.add("images", R"({"uri":"data:image/png;base64,AAECAw=="})");
+    }
+    m_fs.add("skin.png", Bytes(40, 7));
+    ImportContext& context = open(file);
+    // The buffer's 76 bytes: 64 of floats, then 12 of the picture.
+    ASSERT_EQ(context.mDocument->buffers.Get(0).byteLength, 76u);
+
+    const std::pair<std::function<void()>, uint64_t> steps[] = {
+        {[&] { context.ReadAccessorFloat(id(whole)); }, 0},
+        {[&] { context.ReadAccessorFloat(id(half)); }, 32 - 12},
+        {[&] { context.ReadAccessorFloat(id(whole)); }, 20 + 64},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        steps[i].first();
+        EXPECT_EQ(context.mBudget.GetUsed(), steps[i].second) << "step " << i;
+    }
+    auto info = std::make_unique<vornGfx::VRM::VrmInfo>();
+    context.ReadImages(info);
+    ASSERT_EQ(info->rawImages.size(), 6u);
+    EXPECT_EQ(info->rawImages[4].bytes.size(), 40u);
+    // Both pictures count, since the floats have used up the buffer's length; so does the second
+    // copy of the file, and neither copy of the data URI, whose text is the file's own each time.
+    EXPECT_EQ(context.mBudget.GetUsed(), 84u + 2 * 12 + 40);
 }
 
 TEST_F(Accessors, Vec3sTurnAboutYForVrm0)
