@@ -152,6 +152,8 @@ public:
     // its own. The first `backed` bytes read from `source` (a buffer or a file that the model
     // names) are the file's; every byte read from it after those counts against the budget.
     void ChargeRepeatedRead(const std::string& source, uint64_t backed, uint64_t bytes);
+    // The same for `bytes` read from the buffer of that id, which holds its length of the file.
+    void ChargeBufferRead(const std::string& bufferId, uint64_t bytes);
     // The x, y and z of each vector, in the file's axes.
     std::vector<float> ReadVec3Floats(const std::string& accessorId);
     std::vector<vornMath::Vector3> ReadVec3Accessor(const std::string& accessorId);

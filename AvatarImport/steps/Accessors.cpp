@@ -115,6 +115,12 @@ void ImportContext::ChargeRepeatedRead(const std::string& source, uint64_t backe
     mBudget.Charge(bytes - fromFile, "bytes read more than once");
 }
 
+void ImportContext::ChargeBufferRead(const std::string& bufferId, uint64_t bytes)
+{
+    const Microsoft::glTF::Buffer& buffer = mDocument->buffers.Get(std::stoul(bufferId));
+    ChargeRepeatedRead("buffer " + buffer.id, buffer.byteLength, bytes);
+}
+
 const Microsoft::glTF::BufferView&
 ImportContext::GetBufferView(const std::string& bufferViewId) const
 {
@@ -152,8 +158,7 @@ std::vector<T> ImportContext::ReadBufferView(const std::string& bufferViewId, si
             for (size_t c = 0; c < components; ++c)
                 values[i * components + c] = values[i * stride + c];
     values.resize(count * components);
-    const Microsoft::glTF::Buffer& buffer = mDocument->buffers.Get(std::stoul(view.bufferId));
-    ChargeRepeatedRead("buffer " + buffer.id, buffer.byteLength, uint64_t(span) * sizeof(T));
+    ChargeBufferRead(view.bufferId, uint64_t(span) * sizeof(T));
     return values;
 }
 

@@ -55,15 +55,12 @@ void ImportContext::ReadImages(std::unique_ptr<vornGfx::VRM::VrmInfo>& vrmInfo)
         if (!mSkipImageData) {
             bytes = mGlbReader->ReadBinaryData(*mDocument, image);
             // Images may share a view or a file; each keeps its own copy of the bytes.
-            if (!image.bufferViewId.empty()) {
-                const std::string& buffer =
-                    mDocument->bufferViews.Get(std::stoul(image.bufferViewId)).bufferId;
-                ChargeRepeatedRead("buffer " + buffer,
-                                   mDocument->buffers.Get(std::stoul(buffer)).byteLength,
-                                   bytes.size());
-            } else if (!Microsoft::glTF::IsDataUri(image.uri)) {
+            if (!image.bufferViewId.empty())
+                ChargeBufferRead(
+                    mDocument->bufferViews.Get(std::stoul(image.bufferViewId)).bufferId,
+                    bytes.size());
+            else if (!Microsoft::glTF::IsDataUri(image.uri))
                 ChargeRepeatedRead("file " + image.uri, bytes.size(), bytes.size());
-            }
         }
         vrmInfo->rawImages.emplace_back(std::move(name), extensionOf(image.mimeType),
                                         std::move(bytes));
