@@ -16,12 +16,16 @@ namespace {
 
 class Accessors : public HostTest {
 protected:
-    // A context over the file, as far as the accessor readers need it.
-    ImportContext& open(const GlbBuilder& file)
+    // A context over the file, as far as the accessor readers need it; with `reads`, its host
+    // stream records each read there.
+    ImportContext& open(const GlbBuilder& file,
+                        std::vector<std::pair<int64_t, size_t>>* reads = nullptr)
     {
         m_fs.add("model.vrm", file.build());
         auto reader = std::make_shared<VRM::StreamReader>(&m_fs, "");
-        auto stream = reader->GetInputStream("model.vrm");
+        std::shared_ptr<std::istream> stream =
+            reads ? std::make_shared<VRMStream>(new RecordingStream(file.build(), *reads))
+                  : reader->GetInputStream("model.vrm");
         m_context.mGlbReader =
             std::make_shared<Microsoft::glTF::GLBResourceReader>(std::move(reader), stream);
         m_context.mDocument = std::make_shared<Microsoft::glTF::Document>(
@@ -213,33 +217,29 @@ TEST_F(Accessors, AnAccessorReadsOnlyTheBytesOfItsElements)
     const int64_t binary = 12 + 8 + int64_t(jsonLength) + 8;
 
     std::vector<std::pair<int64_t, size_t>> reads;
-    auto stream = std::make_shared<VRMStream>(new RecordingStream(bytes, reads));
-    m_context.mGlbReader = std::make_shared<Microsoft::glTF::GLBResourceReader>(
-        std::make_shared<VRM::StreamReader>(&m_fs, ""), stream);
-    m_context.mDocument = std::make_shared<Microsoft::glTF::Document>(
-        Microsoft::glTF::Deserialize(m_context.mGlbReader->GetJson()));
+    ImportContext& context = open(file, &reads);
     const auto viewStart = [&](int view) {
-        return binary + int64_t(m_context.mDocument->bufferViews.Get(size_t(view)).byteOffset);
+        return binary + int64_t(context.mDocument->bufferViews.Get(size_t(view)).byteOffset);
     };
 
     reads.clear();
-    EXPECT_THAT(m_context.ReadAccessorFloat(id(far)),
+    EXPECT_THAT(context.ReadAccessorFloat(id(far)),
                 testing::ElementsAre(50000, 50001, 50002, 50003, 50004, 50005));
     EXPECT_THAT(reads, testing::ElementsAre(testing::Pair(viewStart(packed) + 200000, 8192)));
 
     reads.clear();
     EXPECT_THAT(
-        m_context.ReadAccessorFloat(id(apart)),
+        context.ReadAccessorFloat(id(apart)),
         testing::ElementsAre(16000, 16001, 16002, 16008, 16009, 16010, 16016, 16017, 16018));
     EXPECT_THAT(reads, testing::ElementsAre(testing::Pair(viewStart(strided) + 64000, 8192)));
 
     // No element, no read.
     const int none = file.add("accessors", R"({"bufferView":)" + id(packed) +
                                                R"(,"componentType":5126,"count":0,"type":"VEC3"})");
-    m_context.mDocument =
+    context.mDocument =
         std::make_shared<Microsoft::glTF::Document>(Microsoft::glTF::Deserialize(file.json()));
     reads.clear();
-    EXPECT_THAT(m_context.ReadAccessorFloat(id(none)), testing::IsEmpty());
+    EXPECT_THAT(context.ReadAccessorFloat(id(none)), testing::IsEmpty());
     EXPECT_THAT(reads, testing::IsEmpty());
 }
 
