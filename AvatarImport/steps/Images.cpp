@@ -56,9 +56,7 @@ void ImportContext::ReadImages(std::unique_ptr<vornGfx::VRM::VrmInfo>& vrmInfo)
             bytes = mGlbReader->ReadBinaryData(*mDocument, image);
             // Images may share a view or a file; each keeps its own copy of the bytes.
             if (!image.bufferViewId.empty())
-                ChargeBufferRead(
-                    mDocument->bufferViews.Get(std::stoul(image.bufferViewId)).bufferId,
-                    bytes.size());
+                ChargeBufferRead(GetBufferView(image.bufferViewId).bufferId, bytes.size());
             else if (!Microsoft::glTF::IsDataUri(image.uri))
                 ChargeRepeatedRead("file " + image.uri, bytes.size(), bytes.size());
         }
