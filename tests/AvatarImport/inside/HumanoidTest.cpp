@@ -33,9 +33,12 @@ TEST(Humanoid, Vrm1WalksTheTableWithItsNames)
     // Both thumb names of the table are read where a file has them; others are not.
     const auto root = ParseJsonText(R"({"humanoid": {"humanBones": {
         "head": {"node": -1}, "upperChest": {"node": 9}, "leftThumbMetacarpal": {"node": 7},
-        "leftThumbDistal": {"node": 8}, "hips": {"node": 3}, "spine": {}, "Neck": {"node": 1}}}})");
+        "leftThumbDistal": {"node": 8}, "hips": {"node": 3}, "spine": {}, "Neck": {"node": 1},
+        "chest": {"node": -2}}}})");
+    // Only -1 means no node: -2 is kept, for the matrices to refuse.
     EXPECT_THAT(ReadHumanoid(root, 1),
-                ElementsAre(Bone("hips", 5), Bone("leftThumbDistal", 10), Bone("upperChest", 11)));
+                ElementsAre(Bone("hips", 5), Bone("chest", 0), Bone("leftThumbDistal", 10),
+                            Bone("upperChest", 11)));
 }
 
 // The order of each table is the order of the records that a file gives.
