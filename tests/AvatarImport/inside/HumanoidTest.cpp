@@ -153,6 +153,10 @@ TEST(NodeConstraint, EachKindReadsItsMembers)
          ConstraintType::Aim, 2, 0, ConstraintAxis::None},
         {R"({"constraint": {"rotation": {"source": 3, "weight": 0.75}}})", ConstraintType::Rotation,
          3, 0.75f, ConstraintAxis::None},
+        {R"({"constraint": {"aim": {"weight": 0.5}}})", ConstraintType::Aim, 0, 0.5f,
+         ConstraintAxis::None},
+        {R"({"constraint": {"rotation": {}}})", ConstraintType::Rotation, 0, 0,
+         ConstraintAxis::None},
         {R"({"constraint": {"aim": {"source": 5}, "roll": {"source": 6}}})", ConstraintType::Roll,
          6, 0, ConstraintAxis::None},
         // What is no constraint of a known kind keeps the defaults.
@@ -168,6 +172,35 @@ TEST(NodeConstraint, EachKindReadsItsMembers)
         EXPECT_EQ(constraint.source, expected.source) << expected.json;
         EXPECT_EQ(constraint.weight, expected.weight) << expected.json;
         EXPECT_EQ(constraint.axis, expected.axis) << expected.json;
+    }
+}
+
+// Each name gives its own axis, and only in the table of its kind.
+TEST(NodeConstraint, EachAxisNameGivesItsOwnAxis)
+{
+    const struct {
+        const char* kind;
+        const char* name;
+        ConstraintAxis axis;
+    } axes[] = {
+        {"roll", "X", ConstraintAxis::X},
+        {"roll", "Y", ConstraintAxis::Y},
+        {"roll", "Z", ConstraintAxis::Z},
+        {"roll", "PositiveX", ConstraintAxis::None},
+        {"aim", "PositiveX", ConstraintAxis::PositiveX},
+        {"aim", "PositiveY", ConstraintAxis::PositiveY},
+        {"aim", "PositiveZ", ConstraintAxis::PositiveZ},
+        {"aim", "NegativeX", ConstraintAxis::NegativeX},
+        {"aim", "NegativeY", ConstraintAxis::NegativeY},
+        {"aim", "NegativeZ", ConstraintAxis::NegativeZ},
+        {"aim", "Negative", ConstraintAxis::None},
+        {"aim", "X", ConstraintAxis::None},
+    };
+    for (const auto& expected : axes) {
+        const std::string kind = expected.kind;
+        const std::string json = R"({"constraint": {")" + kind + R"(": {")" + kind + R"(Axis": ")" +
+                                 expected.name + R"("}}})";
+        EXPECT_EQ(ReadNodeConstraint(0, json).axis, expected.axis) << json;
     }
 }
 
