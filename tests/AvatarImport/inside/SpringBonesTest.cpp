@@ -64,6 +64,19 @@ TEST_F(SpringBones, Vrm0GroupsShiftTheirNodesAndTurnColliderOffsets)
     EXPECT_THAT(info.colliderGroups[1]->colliders, IsEmpty());
 }
 
+// Only -1 means no center; every other value, however negative, is passed on plus 1.
+TEST_F(SpringBones, Vrm0CentersKeepEveryValueButMinusOne)
+{
+    VrmInfo info;
+    ReadSecondaryAnimation(ParseJsonText(R"({"secondaryAnimation": {"boneGroups": [
+        {"center": -3}, {"center": -2}, {"center": -1}, {"center": 0}], "colliderGroups": []}})"),
+                           info);
+    std::vector<int32_t> centers;
+    for (const auto& group : info.springBoneGroups)
+        centers.push_back(group->center);
+    EXPECT_THAT(centers, ElementsAre(-2, -1, -1, 1));
+}
+
 TEST_F(SpringBones, Vrm0CollidersNeedBoneGroups)
 {
     VrmInfo info;
@@ -87,7 +100,8 @@ TEST_F(SpringBones, Vrm1CollidersTakeTheirShapes)
         {"node": 1, "shape": {"sphere": {"offset": [1, 2], "radius": 0.5}},
          "extensions": {"VRMC_springBone_extended_collider": {"shape": {"plane": {"normal": [0.36, 0.48, 0.8]}}}}},
         {"shape": {"box": {}}},
-        {"extensions": {"VRMC_springBone_extended_collider": {"shape": {"sphere": {"radius": 2}}}}},
+        {"extensions": {"VRMC_springBone_extended_collider": {"shape": {
+         "sphere": {"offset": [4, 5, 6], "radius": 2}}}}},
         {"shape": {"sphere": {}}, "extensions": {"VRMC_springBone_extended_collider": {
          "shape": {"capsule": {"tail": [1, 2, 3], "radius": 3}}}}}],
       "colliderGroups": [{"colliders": [0, 1, 2, 3, 4, 5, -1]}, {"colliders": [1]}]})",
@@ -109,6 +123,7 @@ TEST_F(SpringBones, Vrm1CollidersTakeTheirShapes)
     EXPECT_EQ(colliders[2].node, 2);
     EXPECT_EQ(colliders[3].shape, ColliderShape::ExtendedSphere);
     EXPECT_EQ(colliders[3].radius, 2);
+    EXPECT_EQ(colliders[3].offset, (Vector3{4, 5, 6}));
     EXPECT_EQ(colliders[4].shape, ColliderShape::ExtendedCapsule);
     EXPECT_EQ(colliders[4].tail, (Vector3{1, 2, 3}));
     EXPECT_EQ(info.vrm10ColliderGroups[1].colliders[0].shape, ColliderShape::Plane);
@@ -117,7 +132,7 @@ TEST_F(SpringBones, Vrm1CollidersTakeTheirShapes)
 TEST_F(SpringBones, Vrm1SpringsCopyTheirGroupsAndReadTheirJoints)
 {
     VrmInfo info;
-    ReadSpringBones(R"({"colliders": [{"shape": {"sphere": {"radius": 1}}}],
+    ReadSpringBones(R"({"colliders": [{"shape": {"sphere": {"offset": [0.5, 0, -1], "radius": 1}}}],
       "colliderGroups": [{"colliders": [0]}],
       "springs": [
         {"name": "hair", "center": 4, "colliderGroups": [0, 3, -1, 0],
@@ -132,6 +147,7 @@ TEST_F(SpringBones, Vrm1SpringsCopyTheirGroupsAndReadTheirJoints)
     EXPECT_EQ(hair.center, 4) << "the center keeps the file's index";
     ASSERT_EQ(hair.colliderGroups.size(), 2u) << "groups outside the list are skipped";
     EXPECT_EQ(hair.colliderGroups[1].colliders[0].radius, 1);
+    EXPECT_EQ(hair.colliderGroups[1].colliders[0].offset, (Vector3{0.5f, 0, -1}));
     ASSERT_EQ(hair.joints.size(), 2u);
     EXPECT_EQ(hair.joints[0].node, 5);
     EXPECT_EQ(hair.joints[0].stiffness, 1.5f);
@@ -140,9 +156,29 @@ TEST_F(SpringBones, Vrm1SpringsCopyTheirGroupsAndReadTheirJoints)
     EXPECT_EQ(hair.joints[0].hitRadius, 0.125f);
     EXPECT_EQ(hair.joints[0].gravityDir, (Vector3{0, -1, 0}));
     EXPECT_EQ(hair.joints[1].stiffness, 0) << "absent numbers are 0, not the format's defaults";
+    EXPECT_EQ(hair.joints[1].gravityPower, 0);
+    EXPECT_EQ(hair.joints[1].dragForce, 0);
+    EXPECT_EQ(hair.joints[1].hitRadius, 0);
+    EXPECT_EQ(hair.joints[1].gravityDir, (Vector3{}));
     EXPECT_EQ(hair.joints[1].node, 2);
     EXPECT_EQ(info.vrm10Springs[1].center, -1);
     EXPECT_THAT(info.vrm10Springs[1].joints, IsEmpty());
+}
+
+TEST_F(SpringBones, Vrm1CollidersWithoutNumbersGetZeros)
+{
+    VrmInfo info;
+    ReadSpringBones(R"({"colliders": [{"shape": {"sphere": {}}}, {"shape": {"capsule": {}}},
+        {"extensions": {"VRMC_springBone_extended_collider": {"shape": {"capsule": {}}}}}],
+      "colliderGroups": [{"colliders": [0, 1, 2]}]})",
+                    info, budget);
+    ASSERT_EQ(info.vrm10ColliderGroups.size(), 1u);
+    ASSERT_EQ(info.vrm10ColliderGroups[0].colliders.size(), 3u);
+    for (const auto& collider : info.vrm10ColliderGroups[0].colliders) {
+        EXPECT_EQ(collider.radius, 0) << int(collider.shape);
+        EXPECT_EQ(collider.offset, (Vector3{})) << int(collider.shape);
+        EXPECT_EQ(collider.tail, (Vector3{})) << int(collider.shape);
+    }
 }
 
 TEST_F(SpringBones, Vrm1SkipsWhatItCannotRead)
