@@ -111,6 +111,30 @@ TEST_F(SpringSerialization, SphereColliderRefusesChunksItDoesNotKnow)
     EXPECT_EQ(read.radius, 2);
 }
 
+// A tag that the record does not know, then one of its own chunks of one word, then the end.
+std::vector<uint8_t> ForeignTagThen(uint32_t foreign, uint32_t tag, uint32_t word)
+{
+    vornIO::MemoryStream stream;
+    stream.writeU32(foreign);
+    stream.writeU32(tag);
+    stream.writeU32(word);
+    stream.writeU32(Tag::END_);
+    return stream.getBytes();
+}
+
+// Each record stops at the other's tag: read on, the chunk behind it would be taken as its own.
+TEST_F(SpringSerialization, EachRecordStopsAtTheOthersTag)
+{
+    SphereCollider sphere;
+    EXPECT_FALSE(
+        Deserialize(sphere, ForeignTagThen(Tag::CIDX, Tag::RAD_, std::bit_cast<uint32_t>(3.0f))));
+    EXPECT_EQ(sphere.radius, 0);
+
+    Spring spring;
+    EXPECT_FALSE(Deserialize(spring, ForeignTagThen(Tag::RAD_, Tag::CIDX, 7)));
+    EXPECT_EQ(spring.center, -1);
+}
+
 // Records saved before must read the same: the tags are compared with their bytes as stored.
 TEST_F(SpringSerialization, SpringWritesItsChunksInOrder)
 {
