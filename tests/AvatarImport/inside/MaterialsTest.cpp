@@ -94,6 +94,14 @@ TEST(MToonMaterials, OddValuesGiveTheDefaults)
     EXPECT_EQ(p.matcapFactor, (Color{0, 0, 0, 1}));
     EXPECT_THAT(p.matcapTexture, Texture(0));
 
+    VRM10MToonParams partial;
+    ReadMToonExtension(R"({"transparentWithZWrite": false, "shadingShiftTexture": {"index": 2},
+                           "rimMultiplyTexture": {"texCoord": 1}})",
+                       partial);
+    EXPECT_EQ(partial.transparentWithZWrite, 0);
+    EXPECT_EQ(partial.shadingShiftTextureScale, 1) << "a shading shift texture without a scale";
+    EXPECT_THAT(partial.rimMultiplyTexture, Texture(-1, 1)) << "a texture without an index";
+
     VRM10MToonParams unread;
     unread.outlineWidthMode = vornGfx::VRM::kOutlineWidthWorld;
     ReadMToonExtension(R"({"outlineWidthMode": "screenCoordinates")", unread);

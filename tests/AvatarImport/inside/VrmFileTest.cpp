@@ -182,6 +182,22 @@ TEST_F(VrmFile, Vrm1FillsEveryRecord)
     EXPECT_EQ(vrm.lookAtMode, vornGfx::VRM::kLookAtTextureOrMaterial);
 }
 
+TEST_F(VrmFile, Vrm1AlphaModesTakeTheirCodes)
+{
+    using namespace vornGfx::VRM;
+    const std::pair<const char*, int32_t> modes[] = {{"OPAQUE", kAlphaModeOpaque},
+                                                     {"MASK", kAlphaModeMask},
+                                                     {"BLEND", kAlphaModeBlend},
+                                                     {"CUTOUT", kAlphaModeOther}};
+    auto file = vornTest::GlbBuilder::vrm1();
+    for (const auto& [mode, code] : modes)
+        file.add("materials", std::string(R"({"alphaMode": ")") + mode + R"("})");
+    ASSERT_TRUE(load(file));
+    for (size_t i = 0; i < std::size(modes); ++i)
+        EXPECT_EQ(model.m_vrmInfo->mtoonMaterials.at(i).vrm10.alphaMode, modes[i].second)
+            << modes[i].first;
+}
+
 TEST_F(VrmFile, Vrm0MaterialPropertiesReachTheirFields)
 {
     auto file = vornTest::GlbBuilder::vrm0(vornTest::kAllVrm0Properties);
