@@ -110,6 +110,18 @@ TEST_F(Images, MaterialsNameTheirBaseColourImage)
     EXPECT_EQ(materials[2]->m_owner, m_model.get());
 }
 
+TEST_F(Images, AMaterialKeepsTheFirst511CharactersOfItsImagesFileName)
+{
+    GlbBuilder file = GlbBuilder::vrm1();
+    const std::string name(508, 'i');
+    file.add("images",
+             R"({"name":")" + name + R"(","mimeType":"image/png","uri":"data:;base64,"})");
+    file.add("textures", R"({"source":0})");
+    file.add("materials", R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}})");
+    ASSERT_TRUE(load(file.build()));
+    EXPECT_EQ(m_model->m_mtlInfos.at(0)->m_textureFileName.view(), name + ".pn");
+}
+
 TEST_F(Images, MaterialTextureBeyondTheTexturesFailsTheLoad)
 {
     GlbBuilder file = GlbBuilder::vrm0();
