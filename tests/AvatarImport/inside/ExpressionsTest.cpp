@@ -90,6 +90,9 @@ TEST_F(Expressions, LookAtModeFollowsTheTypeAndTheLookLeftRecord)
         {1, R"({"lookAt": {"type": "Bone"}})", -1},
         {1, R"({"lookAt": {"type": 1}})", -1},
         {1, R"({})", -1},
+        {1,
+         R"({"lookAt": {}, "expressions": {"preset": {"lookLeft": {"morphTargetBinds": [{}]}}}})",
+         -1},
         {1, R"({"lookAt": {"type": "expression"}, "expressions": {"preset": {"lookLeft": {
             "morphTargetBinds": [{}], "textureTransformBinds": [{}]}}}})",
          2},
@@ -104,6 +107,10 @@ TEST_F(Expressions, LookAtModeFollowsTheTypeAndTheLookLeftRecord)
         {0, R"({"firstPerson": {"lookAtTypeName": "Bone"}})", 0},
         {0, R"({"firstPerson": {"lookAtTypeName": "bone"}})", -1},
         {0, R"({"firstPerson": {}})", -1},
+        {0, R"({"firstPerson": {"lookAtTypeName": "blendShape"}, "blendShapeMaster": {
+            "blendShapeGroups": [{"presetName": "lookleft", "binds": [{}]}]}})",
+         -1},
+        {0, R"({"firstPerson": {"lookAtTypeName": "BlendShape"}, "blendShapeMaster": {}})", -1},
         {0, R"({"firstPerson": {"lookAtTypeName": "BlendShape"}, "blendShapeMaster": {
             "blendShapeGroups": [{"name": "lookleft", "presetName": "unknown", "binds": [{}]},
                                  {"presetName": "lookleft", "binds": [{}], "materialValues": [{}]}]}})",
