@@ -168,6 +168,27 @@ TEST_F(Accessors, SparseValuesReplaceOrFillIn)
         << "the zeros count against the budget, and so do the bytes read a second time";
 }
 
+// Each sparse entry replaces a whole element. Indices of a signed type are no indices: the
+// accessor keeps its own values.
+TEST_F(Accessors, SparseEntriesReplaceWholeElements)
+{
+    GlbBuilder file = GlbBuilder::vrm1();
+    const int base = file.addView(std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9});
+    const int values = file.addView(std::vector<float>{10, 11, 12, 13, 14, 15});
+    const int indices = file.addView(std::vector<uint16_t>{2, 0});
+    for (const int indexType : {5123, 5122})
+        file.add("accessors", R"({"bufferView":)" + id(base) +
+                                  R"(,"componentType":5126,"count":3,"type":"VEC3",)"
+                                  R"("sparse":{"count":2,"indices":{"bufferView":)" +
+                                  id(indices) + R"(,"componentType":)" + id(indexType) +
+                                  R"(},"values":{"bufferView":)" + id(values) + "}}}");
+    ImportContext& context = open(file);
+
+    EXPECT_THAT(context.ReadAccessorFloat("0"),
+                testing::ElementsAre(13, 14, 15, 4, 5, 6, 10, 11, 12));
+    EXPECT_THAT(context.ReadAccessorFloat("1"), testing::ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9));
+}
+
 TEST_F(Accessors, StridesAndOffsetsSelectTheElements)
 {
     GlbBuilder file = GlbBuilder::vrm1();
@@ -187,12 +208,17 @@ TEST_F(Accessors, StridesAndOffsetsSelectTheElements)
     const int odd = file.add("bufferViews", R"({"buffer":0,"byteOffset":89,"byteLength":4})");
     file.add("accessors",
              R"({"bufferView":)" + id(odd) + R"(,"componentType":5126,"count":1,"type":"SCALAR"})");
+    // A stride of exactly one element is the packed layout.
+    const int exact = file.addView(std::vector<float>{1, 2, 3, 4, 5, 6}, 12);
+    file.add("accessors",
+             R"({"bufferView":)" + id(exact) + R"(,"componentType":5126,"count":2,"type":"VEC3"})");
     ImportContext& context = open(file);
 
     EXPECT_THAT(context.ReadAccessorFloat("0"), testing::ElementsAre(1, 2, 3, 7, 8, 9));
     EXPECT_THAT(context.ReadAccessorFloat("1"), testing::ElementsAre(4, 5, 6, 10, 11, 12));
     EXPECT_THAT(context.ReadAccessorFloat("2"), testing::ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9));
     EXPECT_THAT(context.ReadAccessorFloat("3"), testing::ElementsAre(1.5f));
+    EXPECT_THAT(context.ReadAccessorFloat("4"), testing::ElementsAre(1, 2, 3, 4, 5, 6));
 }
 
 // Accessors may share one large view; each asks the host only for the bytes of its own elements,
