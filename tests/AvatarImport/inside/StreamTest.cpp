@@ -73,6 +73,18 @@ TEST_F(Stream, LongBulkReadKeepsTheHostReadsAndTheBytesInOrder)
     EXPECT_EQ(m_reads.back().first, 25010) << "asking for the position dropped the read-ahead";
 }
 
+// A file cut short of what its container promises: a bulk read past the end takes what there is
+// and stops there.
+TEST_F(Stream, BulkReadPastTheEndGivesWhatThereIs)
+{
+    VRMStream& stream = open(10000);
+    std::vector<char> bytes(30000);
+    stream.read(bytes.data(), 30000);
+    EXPECT_EQ(stream.gcount(), 10000);
+    EXPECT_TRUE(stream.eof());
+    EXPECT_EQ(bytes[9999], char(9999 % 256));
+}
+
 TEST_F(Stream, SeeksAndReadsFromAnyPosition)
 {
     VRMStream& stream = open(300);
