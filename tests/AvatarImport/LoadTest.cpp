@@ -93,22 +93,30 @@ TEST_F(Load, HostileFilesAreRefused)
         file.add("nodes", R"({"mesh":0})");
         return file;
     };
-    const auto skinned = [&](std::vector<uint8_t> joints) {
-        GlbBuilder file = GlbBuilder::vrm0();
-        const int weights =
-            file.addAccessor(std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 0.5f, 0.5f, 0, 0}, "VEC4");
-        const int jointList = file.addAccessor(joints, "VEC4");
-        const int matrices = file.addAccessor(
-            std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, "MAT4");
-        file.addMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2},
-                     R"("WEIGHTS_0":)" + std::to_string(weights) + R"(,"JOINTS_0":)" +
-                         std::to_string(jointList));
-        file.add("skins",
-                 R"({"inverseBindMatrices":)" + std::to_string(matrices) + R"(,"joints":[1]})");
-        file.add("nodes", R"({"mesh":0,"skin":0})");
-        file.add("nodes", R"({"name":"bone"})");
+    const auto skinned =
+        [&](std::vector<uint8_t> joints,
+            std::vector<float> weightList = {1, 0, 0, 0, 1, 0, 0, 0, 0.5f, 0.5f, 0, 0}) {
+            GlbBuilder file = GlbBuilder::vrm0();
+            const int weights = file.addAccessor(weightList, "VEC4");
+            const int jointList = file.addAccessor(joints, "VEC4");
+            const int matrices = file.addAccessor(
+                std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, "MAT4");
+            file.addMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2},
+                         R"("WEIGHTS_0":)" + std::to_string(weights) + R"(,"JOINTS_0":)" +
+                             std::to_string(jointList));
+            file.add("skins",
+                     R"({"inverseBindMatrices":)" + std::to_string(matrices) + R"(,"joints":[1]})");
+            file.add("nodes", R"({"mesh":0,"skin":0})");
+            file.add("nodes", R"({"name":"bone"})");
+            return file.build();
+        };
+    // Accessor 2 gives the triangle's attribute values for two of its three vertices.
+    const auto shortOf = [&](std::string_view attribute, std::string_view type, size_t components) {
+        GlbBuilder file = triangle("\"" + std::string(attribute) + "\":2", {});
+        file.addAccessor(std::vector<float>(2 * components), type);
         return file.build();
     };
+    const std::vector<float> fourWeights = {1, 0, 0, 0, 1, 0, 0, 0, 0.25f, 0.25f, 0.25f, 0.25f};
     const auto image = [](std::string_view uri) {
         GlbBuilder file = GlbBuilder::vrm0();
         file.add("images", R"({"uri":")" + std::string(uri) + R"("})");
@@ -155,6 +163,26 @@ TEST_F(Load, HostileFilesAreRefused)
                             "MAT4");
     jointBeyond.add("skins", R"({"inverseBindMatrices":0,"joints":[5]})");
     jointBeyond.add("nodes", R"({"name":"x"})");
+
+    GlbBuilder twoJointsOneMatrix = jointBeyond;
+    twoJointsOneMatrix.set("skins", R"([{"inverseBindMatrices":0,"joints":[0,1]}])");
+    twoJointsOneMatrix.add("nodes", R"({"name":"y"})");
+
+    GlbBuilder positionless = GlbBuilder::vrm0();
+    const int normals =
+        positionless.addAccessor(std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
+    const int corners = positionless.addAccessor(std::vector<uint16_t>{0, 1, 2}, "SCALAR");
+    positionless.add("meshes", R"({"primitives":[{"attributes":{"NORMAL":)" +
+                                   std::to_string(normals) + R"(},"indices":)" +
+                                   std::to_string(corners) + "}]}");
+    positionless.add("nodes", R"({"mesh":0})");
+
+    // Two names for one target, on a mesh that no node uses.
+    GlbBuilder extraName = GlbBuilder::vrm0();
+    const int delta = extraName.addAccessor(std::vector<float>{0, 1, 0, 0, 1, 0, 0, 1, 0}, "VEC3");
+    extraName.addMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {},
+                      R"("targets":[{"POSITION":)" + std::to_string(delta) +
+                          R"(}],"extras":{"targetNames":["a","b"]})");
 
     GlbBuilder sourceless = GlbBuilder::vrm0();
     sourceless.add("textures", R"({"source":0})");
@@ -213,6 +241,19 @@ TEST_F(Load, HostileFilesAreRefused)
         {"an index beyond the vertices", triangle({}, {}, {0, 1, 3}).build()},
         {"a material beyond the materials", triangle({}, R"("material":0)").build()},
         {"a weighted joint beyond the skin", skinned({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0})},
+        {"a weighted joint beyond the skin in slot x",
+         skinned({0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}, fourWeights)},
+        {"a weighted joint beyond the skin in slot z",
+         skinned({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, fourWeights)},
+        {"a weighted joint beyond the skin in slot w",
+         skinned({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, fourWeights)},
+        {"a skin with fewer matrices than joints", twoJointsOneMatrix.build()},
+        {"index entries without positions", positionless.build()},
+        {"normals short of the index entries", shortOf("NORMAL", "VEC3", 3)},
+        {"tangents short of the index entries", shortOf("TANGENT", "VEC4", 4)},
+        {"first texture coordinates short of the index entries", shortOf("TEXCOORD_0", "VEC2", 2)},
+        {"second texture coordinates short of the index entries", shortOf("TEXCOORD_1", "VEC2", 2)},
+        {"more target names than targets", extraName.build()},
         {"a stride shorter than an element", shortStride.build()},
         {"a view that runs past its buffer", longView.build()},
         {"a morph target short of deltas", shortMorph.build()},
