@@ -115,6 +115,31 @@ TEST_F(Geometry, SkinWeightsKeepPositiveSlotsAndJointsNameTheSkin)
     EXPECT_THAT(rigid.m_skinJointIndices, testing::Each(0u));
 }
 
+// A primitive needs both lists for skin weights: with one of them alone, the skinned node's
+// geometry loads without any skin data.
+TEST_F(Geometry, WeightsOrJointsAloneGiveNoSkinData)
+{
+    for (const char* attribute : {"WEIGHTS_0", "JOINTS_0"}) {
+        SCOPED_TRACE(attribute);
+        GlbBuilder file = GlbBuilder::vrm0();
+        const int list = file.addAccessor(std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
+                                          "VEC4", R"("normalized":true)");
+        const int matrix = file.addAccessor(
+            std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, "MAT4");
+        file.addMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2},
+                     "\"" + std::string(attribute) + "\":" + std::to_string(list));
+        file.add("skins",
+                 R"({"inverseBindMatrices":)" + std::to_string(matrix) + R"(,"joints":[1]})");
+        file.add("nodes", R"({"mesh":0,"skin":0})");
+        file.add("nodes", R"({"name":"bone"})");
+        m_model = std::make_unique<vornGfx::ModelDescription>();
+        ASSERT_TRUE(load(file.build()));
+        EXPECT_TRUE(geometry().m_skinWeights.empty());
+        EXPECT_TRUE(geometry().m_skinJointIndices.empty());
+        EXPECT_TRUE(geometry().m_skinJoints.empty());
+    }
+}
+
 TEST_F(Geometry, TangentsComeFromTheFileOrFromEachFace)
 {
     GlbBuilder file = GlbBuilder::vrm1();
@@ -131,7 +156,10 @@ TEST_F(Geometry, TangentsComeFromTheFileOrFromEachFace)
         file.addAccessor(std::vector<float>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, "VEC4");
     file.addMesh(square, {0, 1, 2},
                  uvs({0, 1, 1, 1, 0, 0}) + R"(,"TANGENT":)" + std::to_string(given));
-    for (int mesh = 0; mesh < 4; ++mesh)
+    // u along y across a ten-thousandth of the texture: det is 1e-8, above 0 but not above the
+    // epsilon.
+    file.addMesh(square, {0, 1, 2}, uvs({0.5f, 0.5f, 0.5f, 0.5001f, 0.5001f, 0.5f}));
+    for (int mesh = 0; mesh < 5; ++mesh)
         file.add("nodes", R"({"mesh":)" + std::to_string(mesh) + "}");
     ASSERT_TRUE(load(file.build()));
 
@@ -141,6 +169,7 @@ TEST_F(Geometry, TangentsComeFromTheFileOrFromEachFace)
     EXPECT_TRUE(geometry(2).m_tangents.empty()) << "no texture coordinates, no tangents";
     EXPECT_THAT(geometry(3).m_tangents,
                 testing::ElementsAre(Vector3{0, 1, 0}, Vector3{0, 1, 0}, Vector3{0, 1, 0}));
+    EXPECT_THAT(geometry(4).m_tangents, testing::ElementsAre(Vector3{1, 0, 0}));
 }
 
 // Two faces lying askew, each mapped linearly: p = o + u T + v B in the stored coordinates, so
@@ -174,11 +203,17 @@ TEST_F(Geometry, DrawArrayHasAVertexForEachIndexEntry)
                  R"("TEXCOORD_0":)" + std::to_string(uv), R"("material":1)");
     file.add("materials", "{}");
     file.add("materials", "{}");
+    file.addMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
     file.add("nodes", R"({"mesh":0})");
+    file.add("nodes", R"({"mesh":1})");
     ASSERT_TRUE(load(file.build()));
 
     const vornGfx::geomInfo& g = geometry();
+    EXPECT_EQ(g.m_primitive, vornGfx::Primitive::Triangles);
+    EXPECT_EQ(g.m_flags, 0);
     EXPECT_THAT(g.m_materialIndices, testing::ElementsAre(1));
+    EXPECT_THAT(geometry(1).m_materialIndices, testing::ElementsAre(0))
+        << "a primitive without a material draws with the first";
     ASSERT_EQ(g.m_drawArray.size(), 6u);
     const uint32_t indices[] = {0, 1, 2, 2, 1, 3};
     for (size_t i = 0; i < 6; ++i) {
