@@ -24,6 +24,7 @@ protected:
             const vornGfx::nodeInfo& node = *m_model->m_nodeInfos[i];
             EXPECT_EQ(node.m_ordinal, int32_t(i));
             EXPECT_EQ(node.m_owner, m_model.get());
+            EXPECT_EQ(node.m_flags, 0);
             result.push_back({std::string(node.m_name.view()), node.m_parent, node.m_firstChild,
                               node.m_nextSibling});
         }
@@ -74,6 +75,32 @@ TEST_F(Nodes, NamesAreCutTo63Characters)
     EXPECT_EQ(m_model->m_nodeInfos.at(2)->m_name.view(), name.substr(0, 63));
     EXPECT_EQ(m_model->m_nodeInfos.at(2)->m_name.length, 63u);
     EXPECT_EQ(m_model->m_geomInfos.at(0)->m_skinJoints.at(0).m_name.view(), name.substr(0, 63));
+}
+
+// Any one value away from the identity makes the node's transform its own.
+TEST_F(Nodes, EachValueOfTranslationAndScaleReachesTheNode)
+{
+    struct Case {
+        const char* node;
+        vornMath::Vector3 translation, scale;
+    };
+    const Case cases[] = {
+        {R"({"translation":[5,0,0]})", {5, 0, 0}, {1, 1, 1}},
+        {R"({"translation":[0,5,0]})", {0, 5, 0}, {1, 1, 1}},
+        {R"({"translation":[0,0,5]})", {0, 0, 5}, {1, 1, 1}},
+        {R"({"scale":[2,1,1]})", {}, {2, 1, 1}},
+        {R"({"scale":[1,2,1]})", {}, {1, 2, 1}},
+        {R"({"scale":[1,1,2]})", {}, {1, 1, 2}},
+    };
+    GlbBuilder file = GlbBuilder::vrm1();
+    for (const Case& c : cases)
+        file.add("nodes", c.node);
+    ASSERT_TRUE(load(file.build()));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].node);
+        EXPECT_EQ(m_model->m_nodeInfos.at(i + 2)->m_translation, cases[i].translation);
+        EXPECT_EQ(m_model->m_nodeInfos.at(i + 2)->m_scale, cases[i].scale);
+    }
 }
 
 TEST_F(Nodes, TransformsReachTheNodesAsTranslationRotationAndScale)
