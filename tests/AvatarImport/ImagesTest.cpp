@@ -43,9 +43,13 @@ TEST_F(Images, ExtensionIsWhatFollowsImageSlash)
     struct Case {
         std::string mimeType, extension;
     };
-    const Case cases[] = {
-        {"image/png", "png"}, {"image/", ""},       {"application/octet-stream", ""},
-        {"Image/PNG", ""},    {"image/png\\n", ""}, {longType, longType.substr(6)}};
+    const Case cases[] = {{"image/png", "png"},
+                          {"image/", ""},
+                          {"application/octet-stream", ""},
+                          {"Image/PNG", ""},
+                          {"image/png\\n", ""},
+                          {"image/png\\r", ""},
+                          {longType, longType.substr(6)}};
     GlbBuilder file = GlbBuilder::vrm1();
     for (const Case& c : cases)
         file.add("images", R"({"uri":"data:;base64,","mimeType":")" + c.mimeType + "\"}");
