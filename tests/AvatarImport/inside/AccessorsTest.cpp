@@ -168,20 +168,21 @@ TEST_F(Accessors, SparseValuesReplaceOrFillIn)
         << "the zeros count against the budget, and so do the bytes read a second time";
 }
 
-// Each sparse entry replaces a whole element. Indices of a signed type are no indices: the
-// accessor keeps its own values.
+// Each sparse entry replaces a whole element; the indices and the values each start at their own
+// byte offset. Indices of a signed type are no indices: the accessor keeps its own values.
 TEST_F(Accessors, SparseEntriesReplaceWholeElements)
 {
     GlbBuilder file = GlbBuilder::vrm1();
     const int base = file.addView(std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9});
-    const int values = file.addView(std::vector<float>{10, 11, 12, 13, 14, 15});
-    const int indices = file.addView(std::vector<uint16_t>{2, 0});
+    const int values = file.addView(std::vector<float>{-1, -1, -1, 10, 11, 12, 13, 14, 15});
+    const int indices = file.addView(std::vector<uint16_t>{7, 2, 0});
     for (const int indexType : {5123, 5122})
         file.add("accessors", R"({"bufferView":)" + id(base) +
                                   R"(,"componentType":5126,"count":3,"type":"VEC3",)"
                                   R"("sparse":{"count":2,"indices":{"bufferView":)" +
-                                  id(indices) + R"(,"componentType":)" + id(indexType) +
-                                  R"(},"values":{"bufferView":)" + id(values) + "}}}");
+                                  id(indices) + R"(,"byteOffset":2,"componentType":)" +
+                                  id(indexType) + R"(},"values":{"bufferView":)" + id(values) +
+                                  R"(,"byteOffset":12}}})");
     ImportContext& context = open(file);
 
     EXPECT_THAT(context.ReadAccessorFloat("0"),
