@@ -1,9 +1,12 @@
 // The OpenGL 1.1 functions that the project calls, passed on to the system's library, so that a
 // GlCallLog can hear them.
+#include "State.h"
+
 #include <Win32Layer.h>
 
 #include <EGL/egl.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <atomic>
 #include <mutex>
@@ -54,7 +57,25 @@ void GlCallLog::note(const char* function)
     loggedCalls.push_back({function, std::this_thread::get_id()});
 }
 
+int getOwnExtensionCount()
+{
+    static const auto passedOn = next<void GLAPIENTRY(GLenum, GLint*)>("glGetIntegerv");
+    GLint count = 0;
+    passedOn(GL_NUM_EXTENSIONS, &count);
+    return count;
+}
+
 } // namespace win32Layer
+
+// The count of extensions takes in the extra ones.
+extern "C" WIN32_LAYER_API void GLAPIENTRY glGetIntegerv(GLenum name, GLint* values)
+{
+    static const auto passedOn = next<void GLAPIENTRY(GLenum, GLint*)>("glGetIntegerv");
+    win32Layer::GlCallLog::note("glGetIntegerv");
+    passedOn(name, values);
+    if (name == GL_NUM_EXTENSIONS)
+        *values += GLint(win32Layer::State().extraExtensions.size());
+}
 
 // clang-format off
 #define PASS_ON(Result, name, parameters, arguments)                                              \
@@ -91,7 +112,6 @@ PASS_ON(void, glGenTextures, (GLsizei n, GLuint* textures), (n, textures))
 PASS_ON(void, glGetBooleanv, (GLenum name, GLboolean* values), (name, values))
 PASS_ON(GLenum, glGetError, (), ())
 PASS_ON(void, glGetFloatv, (GLenum name, GLfloat* values), (name, values))
-PASS_ON(void, glGetIntegerv, (GLenum name, GLint* values), (name, values))
 PASS_ON(const GLubyte*, glGetString, (GLenum name), (name))
 PASS_ON(void, glGetTexImage, (GLenum target, GLint level, GLenum format, GLenum type,
         GLvoid* pixels), (target, level, format, type, pixels))

@@ -10,6 +10,7 @@ struct State::Shared {
     std::list<HGLRC__> contexts;
     std::map<std::string, int> faults;
     bool debugContexts = false;
+    std::vector<std::string> extraExtensions;
 };
 
 // Never destroyed: as on Windows, what is left at the end goes with the process.
@@ -22,7 +23,8 @@ State::State()
 
 State::State(Shared& shared)
     : windows(shared.windows), contexts(shared.contexts), faults(shared.faults),
-      debugContexts(shared.debugContexts), m_lock(shared.mutex)
+      debugContexts(shared.debugContexts), extraExtensions(shared.extraExtensions),
+      m_lock(shared.mutex)
 {}
 
 HWND State::findWindow(HWND window) const
@@ -73,6 +75,22 @@ DebugContexts::DebugContexts()
 DebugContexts::~DebugContexts()
 {
     State().debugContexts = false;
+}
+
+ExtraExtension::ExtraExtension(std::string name) : m_name(std::move(name))
+{
+    State().extraExtensions.push_back(m_name);
+}
+
+ExtraExtension::~ExtraExtension()
+{
+    std::erase(State().extraExtensions, m_name);
+}
+
+PIXELFORMATDESCRIPTOR getPixelFormatRequest(HWND window)
+{
+    const State state;
+    return window->pixelFormatRequest;
 }
 
 int getSwapCount(HWND window)

@@ -19,6 +19,7 @@ struct HWND__ {
     int height = 0;
     std::map<int, LONG_PTR> longs;
     bool hasPixelFormat = false;
+    PIXELFORMATDESCRIPTOR pixelFormatRequest = {};
     int swapCount = 0;
     int swapInterval = 1;
     // EGL lets only one thread draw on a surface, so each context gets its own.
@@ -49,6 +50,7 @@ public:
     std::list<HGLRC__>& contexts;
     std::map<std::string, int>& faults;
     bool& debugContexts;
+    std::vector<std::string>& extraExtensions;
 
 private:
     struct Shared;
@@ -66,5 +68,8 @@ Result fail(DWORD code)
 }
 
 void destroySurfaces(HWND window);
+
+// The extensions of the current context, without the extra ones.
+int getOwnExtensionCount();
 
 } // namespace win32Layer

@@ -1,5 +1,7 @@
 #include "State.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/wglext.h>
 
 #include <EGL/eglext.h>
@@ -142,6 +144,20 @@ EGLSurface getSurface(HWND window, HGLRC context)
     return surface;
 }
 
+// The context's own extensions come first, then the extra ones.
+const GLubyte* GLAPIENTRY getStringi(GLenum name, GLuint index)
+{
+    static const auto passedOn =
+        reinterpret_cast<PFNGLGETSTRINGIPROC>(eglGetProcAddress("glGetStringi"));
+    const GLuint ownCount = GLuint(win32Layer::getOwnExtensionCount());
+    if (name != GL_EXTENSIONS || index < ownCount)
+        return passedOn(name, index);
+    const State state;
+    if (index - ownCount >= state.extraExtensions.size())
+        return passedOn(name, index);
+    return reinterpret_cast<const GLubyte*>(state.extraExtensions[index - ownCount].c_str());
+}
+
 template <class Function>
 PROC toProc(Function* function)
 {
@@ -156,11 +172,14 @@ void win32Layer::destroySurfaces(HWND window)
         eglDestroySurface(device().display, surface);
 }
 
-int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR*)
+int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* descriptor)
 {
     State state;
-    if (!state.findWindow(dc))
+    const HWND window = state.findWindow(dc);
+    if (!window)
         return fail(ERROR_INVALID_HANDLE);
+    if (descriptor)
+        window->pixelFormatRequest = *descriptor;
     if (!device().isUsable || state.faultStrikes("ChoosePixelFormat"))
         return fail(ERROR_INVALID_PIXEL_FORMAT);
     return kPixelFormat;
@@ -278,5 +297,7 @@ PROC wglGetProcAddress(const char* name)
         return toProc(createContextAttribs);
     if (name == std::string_view("wglSwapIntervalEXT"))
         return toProc(setSwapInterval);
+    if (name == std::string_view("glGetStringi"))
+        return toProc(getStringi);
     return toProc(eglGetProcAddress(name));
 }

@@ -33,6 +33,21 @@ public:
     ~DebugContexts();
 };
 
+// While it lives, the extension list of every context, as glGetStringi gives it, also names the
+// extension after its own, as drivers do that list their WGL extensions there.
+class WIN32_LAYER_API ExtraExtension {
+public:
+    explicit ExtraExtension(std::string name);
+    ExtraExtension(const ExtraExtension&) = delete;
+    ExtraExtension& operator=(const ExtraExtension&) = delete;
+    ~ExtraExtension();
+
+private:
+    std::string m_name;
+};
+
+// What the last ChoosePixelFormat on the window's device context asked for.
+WIN32_LAYER_API PIXELFORMATDESCRIPTOR getPixelFormatRequest(HWND window);
 WIN32_LAYER_API int getSwapCount(HWND window);
 WIN32_LAYER_API int getSwapInterval(HWND window);
 

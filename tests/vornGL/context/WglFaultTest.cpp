@@ -124,6 +124,40 @@ TEST_F(ContextFaults, VSyncNeedsTheSwapControlExtensionInTheContextsList)
     EXPECT_EQ(win32Layer::getSwapInterval(window), interval);
 }
 
+TEST_F(ContextFaults, VSyncSetsTheSwapIntervalWhereTheContextsListNamesSwapControl)
+{
+    const win32Layer::ExtraExtension swapControl("WGL_EXT_swap_control");
+    vornPlatformInitialize();
+    ASSERT_TRUE(platform().hasExtension("WGL_EXT_swap_control"));
+    const HWND window = createWindow();
+    platform().makeCurrent(window);
+
+    for (const bool on : {false, true, false}) {
+        platform().setVSync(on);
+        EXPECT_EQ(win32Layer::getSwapInterval(window), on ? 1 : 0) << on;
+    }
+}
+
+// The hidden windows and the game window all ask for the one format that the contexts are made
+// for; the host's draws into the window need its depth and stencil bits.
+TEST_F(ContextFaults, TheGameWindowAsksForDoubleBufferedRgbaWithDepthAndStencil)
+{
+    vornPlatformInitialize();
+    const HWND window = createWindow();
+    platform().attachWindow(window);
+
+    const PIXELFORMATDESCRIPTOR asked = win32Layer::getPixelFormatRequest(window);
+    EXPECT_EQ(asked.nSize, sizeof(PIXELFORMATDESCRIPTOR));
+    EXPECT_EQ(asked.nVersion, 1);
+    EXPECT_EQ(asked.dwFlags, DWORD(PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER));
+    EXPECT_EQ(asked.iPixelType, PFD_TYPE_RGBA);
+    EXPECT_EQ(asked.cColorBits, 32);
+    EXPECT_EQ(asked.cAlphaBits, 8);
+    EXPECT_EQ(asked.cDepthBits, 24);
+    EXPECT_EQ(asked.cStencilBits, 8);
+    EXPECT_EQ(asked.iLayerType, PFD_MAIN_PLANE);
+}
+
 TEST_F(ContextFaults, AFailedMakeCurrentLogsTheCodeAndItsText)
 {
     vornPlatformInitialize();
