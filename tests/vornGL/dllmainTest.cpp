@@ -41,6 +41,7 @@ constexpr RendererCase kRenderers[] = {
     {"intel(R) HD Graphics 4600", DriverClass::OGL44},
     {"Intel(R) hd Graphics 4600", DriverClass::OGL44},
     {"Mesa Intel(R) HD Graphics 4600", DriverClass::OGL44},
+    {"Mesa-Intel(R) HD Graphics 4600", DriverClass::OGL44},
     // Two words are too few, even where the second would do.
     {"Intel(R) HD4600", DriverClass::OGL44},
     {"llvmpipe (LLVM 15.0.6, 256 bits)", DriverClass::OGL44},

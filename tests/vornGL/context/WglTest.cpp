@@ -47,6 +47,8 @@ TEST_F(Contexts, ExtensionQueriesSearchTheMainContextsList)
     EXPECT_TRUE(platform().hasExtension("GL_ARB_shader_storage_buffer_object"));
     EXPECT_TRUE(platform().hasExtension("GL_ARB_shader_storage"));
     EXPECT_TRUE(platform().hasExtension("GL_ARB_timer_query"));
+    // Each name is followed by a space, so a name with one after it matches that name alone.
+    EXPECT_TRUE(platform().hasExtension("GL_ARB_timer_query "));
     EXPECT_FALSE(platform().hasExtension("GL_VORN_no_such_extension"));
 }
 
@@ -80,6 +82,22 @@ TEST_F(Contexts, MakeCurrentReplacesADeviceContextOfAnotherWindowOnce)
 
     platform().makeCurrent(window);
     EXPECT_THAT(takeErrors(), IsEmpty());
+    EXPECT_EQ(wglGetCurrentDC(), dc);
+}
+
+// The window forgets a device context that was let go, and the next make-current gets one anew.
+TEST_F(Contexts, AReleasedDeviceContextIsAcquiredAgainByTheNextMakeCurrent)
+{
+    vornPlatformInitialize();
+    const HWND window = createWindow();
+    platform().attachWindow(window);
+    platform().releaseWindowDC(window);
+    EXPECT_EQ(GetWindowLongPtrA(window, GWLP_USERDATA), 0);
+
+    platform().makeCurrent(window);
+    EXPECT_THAT(takeErrors(), IsEmpty());
+    const HDC dc = GetDC(window);
+    EXPECT_EQ(GetWindowLongPtrA(window, GWLP_USERDATA), reinterpret_cast<LONG_PTR>(dc));
     EXPECT_EQ(wglGetCurrentDC(), dc);
 }
 
