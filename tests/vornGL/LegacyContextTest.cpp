@@ -3,6 +3,8 @@
 
 #include <vornCore/Plugin.h>
 
+#include <cstdlib>
+
 namespace vornGfx {
 namespace {
 
@@ -10,6 +12,10 @@ using LoadedBackend = vornTest::BackendTest;
 
 TEST_F(LoadedBackend, FallsBackToLegacyContextsWhenA44ContextIsRefused)
 {
+#ifndef _WIN32
+    // Nor does it know storage buffers. Mesa reads this with its first context.
+    setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_shader_storage_buffer_object", 1);
+#endif
     ASSERT_TRUE(vornPlugin::PluginMgr::loadLibrary("vornGL", "vornPlatformInitialize"));
 
     const std::vector<std::string> log = takeLog();
@@ -20,6 +26,13 @@ TEST_F(LoadedBackend, FallsBackToLegacyContextsWhenA44ContextIsRefused)
     EXPECT_THAT(platform().getVersionString(), testing::StartsWith("3.3"));
     ASSERT_NE(GfxDriver::getInstance(), nullptr);
     EXPECT_EQ(driver().getUniformStorageType(), UniformStorageType::StorageBuffer);
+
+    // The storage-buffer limits that every buffer reads are refused here, and the refusal must not
+    // be left for the next call to report.
+    const Ref<Buffer> buffer = driver().createBuffer();
+    buffer->create(BufferType::Vertex, 16, BufferUsage::Static);
+    EXPECT_TRUE(buffer->isReady());
+    EXPECT_THAT(takeErrors(), testing::IsEmpty());
 }
 
 } // namespace

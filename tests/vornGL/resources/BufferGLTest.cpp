@@ -109,9 +109,13 @@ TEST_F(BufferGLTest, StorageRangeGrowsToTheAlignment)
     const Ref<BufferGL> buffer = createBuffer(BufferType::Storage, 4096);
     const int32_t alignment = storageOffsetAlignment;
     ASSERT_GT(alignment, 1);
-    buffer->bindRange(2, 2 * alignment, 3 * alignment - 1);
-
-    EXPECT_EQ(getBoundRangeSize(GL_SHADER_STORAGE_BUFFER_SIZE, 2), 3 * alignment);
+    // A size that is a multiple already stays as it is.
+    const std::pair<uint64_t, GLint64> sizes[] = {
+        {3 * alignment - 1, 3 * alignment}, {2 * alignment, 2 * alignment}, {1, alignment}};
+    for (const auto& [size, bound] : sizes) {
+        buffer->bindRange(2, 2 * alignment, size);
+        EXPECT_EQ(getBoundRangeSize(GL_SHADER_STORAGE_BUFFER_SIZE, 2), bound) << size;
+    }
 }
 
 TEST_F(BufferGLTest, MisalignedStorageOffsetIsReportedAndStillBound)
@@ -125,6 +129,49 @@ TEST_F(BufferGLTest, MisalignedStorageOffsetIsReportedAndStillBound)
     EXPECT_THAT(takeErrors(),
                 ElementsAre(GfxError{"Bad SSBO Offset Alignment", "BufferGL", 94, alignment + 4},
                             GfxError{"OpenGL Error", "BufferGL", 97, GL_INVALID_VALUE}));
+}
+
+// A buffer that an operation leaves bound at its target would be taken up by the next user of the
+// target: at the element-array target, by whichever vertex array is bound next. A map alone keeps
+// its binding, until the unmap.
+TEST_F(BufferGLTest, OperationsLeaveTheTargetOfTheBufferUnbound)
+{
+    struct Operation {
+        const char* name;
+        BufferType type;
+        GLenum binding;
+        void (*run)(BufferGL& buffer);
+    };
+    const Operation operations[] = {
+        {"create", BufferType::Index, GL_ELEMENT_ARRAY_BUFFER_BINDING, [](BufferGL&) {}},
+        {"update", BufferType::Uniform, GL_UNIFORM_BUFFER_BINDING,
+         [](BufferGL& buffer) { buffer.update(std::array<uint8_t, 4>{}.data(), 0, 4); }},
+        {"unmap", BufferType::Storage, GL_SHADER_STORAGE_BUFFER_BINDING,
+         [](BufferGL& buffer) {
+             buffer.map(BufferAccess::Write);
+             buffer.unmap();
+         }},
+    };
+    for (const auto& [name, type, binding, run] : operations) {
+        const Ref<BufferGL> buffer = createBuffer(type, 16);
+        run(*buffer);
+        GLint bound = -1;
+        glGetIntegerv(binding, &bound);
+        EXPECT_EQ(bound, 0) << name;
+    }
+}
+
+TEST_F(BufferGLTest, UsageCodesGiveTheirOpenGlUsage)
+{
+    const std::pair<BufferUsage, GLint64> usages[] = {{BufferUsage::Static, GL_STATIC_DRAW},
+                                                      {BufferUsage::Dynamic, GL_DYNAMIC_DRAW},
+                                                      {BufferUsage::Stream, GL_STREAM_DRAW}};
+    for (const auto& [usage, glUsage] : usages) {
+        const Ref<Buffer> buffer = driver().createBuffer();
+        buffer->create(BufferType::Vertex, 16, usage);
+        EXPECT_EQ(vornTest::getBufferParameter(*asGL(buffer.get()), GL_BUFFER_USAGE), glUsage)
+            << int(usage);
+    }
 }
 
 TEST_F(BufferGLTest, ReleaseDeletesTheName)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resources/BufferGL.h"
+#include "support/GlTest.h"
 
 #include <vector>
 
@@ -15,6 +16,17 @@ inline std::vector<uint8_t> readBuffer(vornGfx::BufferGL& buffer, size_t size = 
         bytes.assign(mapped, mapped + std::min<size_t>(size, buffer.getSize()));
     buffer.unmap();
     return bytes;
+}
+
+// A parameter of the buffer's storage, such as GL_BUFFER_SIZE or GL_BUFFER_USAGE.
+inline GLint64 getBufferParameter(vornGfx::BufferGL& buffer, GLenum parameter)
+{
+    vornGfx::glBindBuffer(GL_COPY_READ_BUFFER, buffer.getName());
+    GLint64 value = 0;
+    getGlFunction<PFNGLGETBUFFERPARAMETERI64VPROC>("glGetBufferParameteri64v")(GL_COPY_READ_BUFFER,
+                                                                               parameter, &value);
+    vornGfx::glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    return value;
 }
 
 } // namespace vornTest
