@@ -3,6 +3,8 @@
 #include "ReadBack.h"
 #include "support/GlTest.h"
 
+#include <vornCore/ShaderBlocks.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -221,13 +223,12 @@ void expectStreamCapacities(GfxDriver& driver, GLint64 instanceBlocks)
     for (const auto& [buffer, capacity] : streams) {
         const auto index = &buffer - &streams[0].first;
         ASSERT_NE(buffer, nullptr) << "stream " << index;
-        glBindBuffer(GL_COPY_READ_BUFFER, buffer->getName());
-        GLint64 bytes = 0;
-        vornTest::getGlFunction<PFNGLGETBUFFERPARAMETERI64VPROC>("glGetBufferParameteri64v")(
-            GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &bytes);
-        glBindBuffer(GL_COPY_READ_BUFFER, 0);
-        EXPECT_EQ(bytes, capacity) << "stream " << index << " (the vertices, the indices, then "
-                                   << "the blocks of bindings 0 to 6)";
+        EXPECT_EQ(vornTest::getBufferParameter(*buffer, GL_BUFFER_SIZE), capacity)
+            << "stream " << index << " (the vertices, the indices, then the blocks of bindings 0 "
+            << "to 6)";
+        // Written anew every frame.
+        EXPECT_EQ(vornTest::getBufferParameter(*buffer, GL_BUFFER_USAGE), GL_DYNAMIC_DRAW)
+            << "stream " << index;
     }
 }
 
@@ -249,6 +250,24 @@ TEST_F(DriverStreamsTest, AFlipWithNothingAllocatedUploadsNothing)
     EXPECT_THAT(vornTest::readBuffer(*vertices, 2), ElementsAre(5, 6));
 }
 
+// A geometry without a vertex hint of its own reads this one at binding 7, as a block of the
+// driver's kind: one vertex, no morph targets, the first vertex 0.
+void expectDefaultHint(GLenum blockBinding)
+{
+    ASSERT_TRUE(defaultHintBlock);
+    BufferGL& hint = *asGL(defaultHintBlock.get());
+    EXPECT_THAT(vornTest::readBuffer(hint), ElementsAre(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    hint.bindRange(7, 0, sizeof(VertexHint));
+    GLint bound = 0;
+    vornTest::getGlFunction<PFNGLGETINTEGERI_VPROC>("glGetIntegeri_v")(blockBinding, 7, &bound);
+    EXPECT_EQ(GLuint(bound), hint.getName());
+}
+
+TEST_F(DriverStreamsTest, TheDefaultVertexHintIsAStorageBlock)
+{
+    expectDefaultHint(GL_SHADER_STORAGE_BUFFER_BINDING);
+}
+
 class CompatibilityStreamsTest : public vornTest::GlTest<GfxDriver_OGL33> {
 protected:
     CompatibilityStreamsTest() { initializeDriver(); }
@@ -259,12 +278,52 @@ TEST_F(CompatibilityStreamsTest, EachStreamHasItsCapacity)
     expectStreamCapacities(driver(), 102760448);
 }
 
+TEST_F(CompatibilityStreamsTest, TheDefaultVertexHintIsAUniformBlock)
+{
+    expectDefaultHint(GL_UNIFORM_BUFFER_BINDING);
+}
+
 TEST_F(CompatibilityStreamsTest, MorphWeightsRestAtZeroInBothHalves)
 {
     // Nobody writes them with uniform blocks, yet the shaders read them.
     for (const int half : {0, 1})
         EXPECT_EQ(vornTest::readBuffer(*blockStream5->getBuffer(half), kRestingMorphBlockSize),
                   std::vector<uint8_t>(kRestingMorphBlockSize, 0));
+}
+
+// New storage holds whatever the driver left there: here, the start of every new buffer is dirty.
+class DirtyStorage {
+public:
+    DirtyStorage() { s_original = std::exchange(glBufferData.pointer, &allocate); }
+    DirtyStorage(const DirtyStorage&) = delete;
+    DirtyStorage& operator=(const DirtyStorage&) = delete;
+    ~DirtyStorage() { glBufferData.pointer = s_original; }
+
+private:
+    static void allocate(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
+    {
+        s_original(target, size, data, usage);
+        if (data)
+            return;
+        const std::vector<uint8_t> dirt(std::min<size_t>(size_t(size), 4096), 0xA5);
+        glBufferSubData(target, 0, GLsizeiptr(dirt.size()), dirt.data());
+    }
+
+    static inline PFNGLBUFFERDATAPROC s_original;
+};
+
+using CompatibilityStartTest = vornTest::GlTest<GfxDriver_OGL33>;
+
+TEST_F(CompatibilityStartTest, MorphWeightsRestAtZeroInBothHalvesOfStorageThatStartsDirty)
+{
+    {
+        const DirtyStorage dirty;
+        initializeDriver();
+    }
+    for (const int half : {0, 1})
+        EXPECT_EQ(vornTest::readBuffer(*blockStream5->getBuffer(half), kRestingMorphBlockSize),
+                  std::vector<uint8_t>(kRestingMorphBlockSize, 0))
+            << "half " << half;
 }
 
 } // namespace
