@@ -189,6 +189,34 @@ TEST_F(GpuTimerTest, EachFrameReadsTheQueriesOfTheFrameThreeBefore)
     EXPECT_THAT(takeLog(), testing::Not(testing::Contains("query not available.")));
 }
 
+// The sub views' blocks are laid on the timeline first, and the main view's follow the last of
+// theirs.
+TEST_F(GpuTimerTest, TheMainViewsTimelineStartsWhereItsSubViewsEnd)
+{
+    const auto subView = std::make_shared<GameView>(64, 64);
+    GameView view(64, 64);
+    view.getSubGameViewList().push_back(subView);
+    GameView::setMainGameView(&view);
+    GpuPerformanceQuery* subQuery = subView->getGpuTime().enable();
+    ASSERT_NE(subQuery, nullptr);
+    ASSERT_NE(view.getGpuTime().enable(), nullptr);
+    const GameViewDrawCommandBuffer commands = measuredBlocks(*subQuery, {0});
+    QueryCalls calls;
+
+    // The fourth frame's body reads the first frame's queries, and the fifth reports them.
+    for (int frame = 1; frame <= 4; ++frame)
+        view.submitFrame(commands, false);
+    const float subViewEnd = subQuery->getTotalTime();
+    ASSERT_GT(subViewEnd, 0.0f);
+    view.submitFrame({}, false);
+
+    // The main view reports last, and measured nothing of its own.
+    for (Meter::GpuBlock block = 0; block < Meter::kGpuBlockCount; ++block) {
+        EXPECT_THAT(Meter::getGpuPeriod(block).start, FloatEq(subViewEnd)) << block;
+        EXPECT_THAT(Meter::getGpuPeriod(block).end, FloatEq(subViewEnd)) << block;
+    }
+}
+
 // A result that does not come after 10000 polls gives a block of no length and a line in the log;
 // its query stays, is not begun again, and is read by the next collect of its row.
 TEST_F(GpuTimerTest, AResultThatDoesNotComeIsReadAgainFourFramesLater)

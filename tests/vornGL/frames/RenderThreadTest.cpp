@@ -388,6 +388,22 @@ TEST_F(RenderThreadTest, AnImmediateDrawUploadsOnlyAfterTheFrameBodyInFlight)
     EXPECT_FALSE(heard.duringBody);
 }
 
+// Cube maps are sampled across the edges of their faces in the render context too.
+TEST_F(RenderThreadTest, TheRenderContextSamplesCubeMapsSeamlessly)
+{
+    start(true);
+    GLboolean seamless = GL_FALSE;
+    GameViewDrawCommandBuffer commands;
+    commands.add<FunctionCommand>({[](void* seamless, const Rect*, void*) {
+                                       *static_cast<GLboolean*>(seamless) =
+                                           glIsEnabled(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+                                   },
+                                   &seamless});
+    view.submitFrame(commands);
+    view.submitFrame({});
+    EXPECT_TRUE(seamless);
+}
+
 // Where the avatar covers the screen: the middle half in x and y.
 bool isUnderAvatar(int x, int y, int size)
 {

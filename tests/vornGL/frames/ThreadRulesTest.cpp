@@ -93,6 +93,35 @@ TEST_P(ErrorReadTest, FollowsTheCallsThatTheConventionNames)
 INSTANTIATE_TEST_SUITE_P(Modes, ErrorReadTest, testing::Bool(),
                          [](const auto& test) { return test.param ? "OnRenderThread" : "AtOnce"; });
 
+// Without the render thread the frame swaps the window that was made current only when asked to.
+TEST_F(ThreadRulesTest, AFrameAtOnceSwapsOnlyWhenAsked)
+{
+    start(false);
+    const HWND window = platform().getCurrentWindow();
+    const int swaps = win32Layer::getSwapCount(window);
+    view.submitFrame({}, false);
+    EXPECT_EQ(win32Layer::getSwapCount(window), swaps);
+    view.submitFrame({}, true);
+    EXPECT_EQ(win32Layer::getSwapCount(window), swaps + 1);
+}
+
+// OpenGL may hand a deleted name out again, and a name deleted twice would take the later texture
+// with it: the name of a dropped texture is deleted by one frame alone.
+TEST_F(ThreadRulesTest, TheNameOfADroppedTextureIsDeletedOnce)
+{
+    start(false);
+    Ref<Texture> texture = createColorTexture(driver(), 4);
+    GlCalls::mark("frames");
+    texture = nullptr;
+    for (int frame = 0; frame < 3; ++frame)
+        view.submitFrame({}, false);
+    GlCalls::mark("end");
+
+    const std::vector<std::string_view> made =
+        calls.between(std::this_thread::get_id(), "frames", "end");
+    EXPECT_EQ(std::ranges::count(made, "glDeleteTextures"), 1);
+}
+
 // The objects that the operations of the flush rule work on.
 struct FlushObjects {
     GfxDriver& driver;
