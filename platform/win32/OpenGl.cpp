@@ -67,14 +67,18 @@ int getOwnExtensionCount()
 
 } // namespace win32Layer
 
-// The count of extensions takes in the extra ones.
+// The count of extensions takes in the extra ones, and a limit set by a test stands in for the
+// library's.
 extern "C" WIN32_LAYER_API void GLAPIENTRY glGetIntegerv(GLenum name, GLint* values)
 {
     static const auto passedOn = next<void GLAPIENTRY(GLenum, GLint*)>("glGetIntegerv");
     win32Layer::GlCallLog::note("glGetIntegerv");
     passedOn(name, values);
+    const win32Layer::State state;
     if (name == GL_NUM_EXTENSIONS)
-        *values += GLint(win32Layer::State().extraExtensions.size());
+        *values += GLint(state.extraExtensions.size());
+    if (const auto limit = state.integerLimits.find(name); limit != state.integerLimits.end())
+        *values = limit->second;
 }
 
 // clang-format off

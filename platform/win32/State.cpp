@@ -11,6 +11,7 @@ struct State::Shared {
     std::map<std::string, int> faults;
     bool debugContexts = false;
     std::vector<std::string> extraExtensions;
+    std::map<unsigned, int> integerLimits;
 };
 
 // Never destroyed: as on Windows, what is left at the end goes with the process.
@@ -24,7 +25,7 @@ State::State()
 State::State(Shared& shared)
     : windows(shared.windows), contexts(shared.contexts), faults(shared.faults),
       debugContexts(shared.debugContexts), extraExtensions(shared.extraExtensions),
-      m_lock(shared.mutex)
+      integerLimits(shared.integerLimits), m_lock(shared.mutex)
 {}
 
 HWND State::findWindow(HWND window) const
@@ -85,6 +86,16 @@ ExtraExtension::ExtraExtension(std::string name) : m_name(std::move(name))
 ExtraExtension::~ExtraExtension()
 {
     std::erase(State().extraExtensions, m_name);
+}
+
+IntegerLimit::IntegerLimit(unsigned name, int value) : m_name(name)
+{
+    State().integerLimits[name] = value;
+}
+
+IntegerLimit::~IntegerLimit()
+{
+    State().integerLimits.erase(m_name);
 }
 
 PIXELFORMATDESCRIPTOR getPixelFormatRequest(HWND window)

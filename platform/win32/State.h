@@ -51,6 +51,7 @@ public:
     std::map<std::string, int>& faults;
     bool& debugContexts;
     std::vector<std::string>& extraExtensions;
+    std::map<unsigned, int>& integerLimits;
 
 private:
     struct Shared;

@@ -46,6 +46,19 @@ private:
     std::string m_name;
 };
 
+// While it lives, glGetIntegerv gives the value for the named limit, as an OpenGL with that limit
+// would.
+class WIN32_LAYER_API IntegerLimit {
+public:
+    IntegerLimit(unsigned name, int value);
+    IntegerLimit(const IntegerLimit&) = delete;
+    IntegerLimit& operator=(const IntegerLimit&) = delete;
+    ~IntegerLimit();
+
+private:
+    unsigned m_name;
+};
+
 // What the last ChoosePixelFormat on the window's device context asked for.
 WIN32_LAYER_API PIXELFORMATDESCRIPTOR getPixelFormatRequest(HWND window);
 WIN32_LAYER_API int getSwapCount(HWND window);
