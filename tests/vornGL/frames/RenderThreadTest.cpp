@@ -329,6 +329,43 @@ TEST_F(RenderThreadTest, ATextureDroppedAfterTheLastFrameIsDeletedByTheShutdown)
     EXPECT_FALSE(glIsTexture(name));
 }
 
+// A vertex array that the render context made and that is dropped after the last frame goes with
+// the stop, in that context, and is not left there for the contexts' lifetime.
+TEST_F(RenderThreadTest, AVertexArrayOfTheRenderContextDroppedAfterTheLastFrameGoesWithTheStop)
+{
+    start(true);
+    const Ref<Buffer> quad = createQuad(driver());
+    Ref<VertexArrayObject> vertexArray = driver().createVertexArrayObject();
+    vertexArray->setVertexBuffer(positionLayout(), quad.get());
+    struct Made {
+        VertexArrayObject* vertexArray;
+        GLint name = 0;
+    } made{vertexArray.get()};
+    GameViewDrawCommandBuffer commands;
+    commands.add<FunctionCommand>({[](void* data, const Rect*, void*) {
+                                       auto& made = *static_cast<Made*>(data);
+                                       GLint bound = 0;
+                                       glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+                                       asGL(made.vertexArray)->bind();
+                                       glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &made.name);
+                                       glBindVertexArray(GLuint(bound));
+                                   },
+                                   &made});
+    view.submitFrame(commands);
+    view.submitFrame({});
+    ASSERT_NE(made.name, 0);
+
+    vertexArray = nullptr;
+    stop();
+    bool isVertexArray = true;
+    std::thread([&] {
+        ASSERT_TRUE(vornPlatform::makeRenderContextCurrent());
+        isVertexArray = getGlFunction<PFNGLISVERTEXARRAYPROC>("glIsVertexArray")(GLuint(made.name));
+        wglMakeCurrent(nullptr, nullptr);
+    }).join();
+    EXPECT_FALSE(isVertexArray);
+}
+
 // An immediate draw flips and uploads the streaming buffers that the frame body in flight still
 // uploads from, so it waits for the body. The body here waits for the main thread's upload, up to
 // a time that the upload would take many times over if it did not wait.
