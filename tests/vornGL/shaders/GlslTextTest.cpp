@@ -44,6 +44,10 @@ TEST(GlslText, UserStructuresAreFilledToWholeVectors)
          "struct UserStruct{\nbool a;\nfloat _padding0_;\nfloat _padding1_;\nfloat "
          "_padding2_;\n};\n"},
         {"mat4", {{Matrix, "a"}}, "struct UserStruct{\nmat4 a;\n};\n"},
+        {"float, vec2, float",
+         {{Float, "a"}, {Float2, "b"}, {Float, "c"}},
+         "struct UserStruct{\nfloat a;\nvec2 b;\nfloat c;\nfloat _padding0_;\nfloat "
+         "_padding1_;\nfloat _padding2_;\n};\n"},
         {"float, vec2, vec2",
          {{Float, "a"}, {Float2, "b"}, {Int2, "c"}},
          "struct UserStruct{\nfloat a;\nvec2 b;\nivec2 c;\nfloat _padding0_;\nfloat "
@@ -95,6 +99,10 @@ TEST(GlslText, StageInterfacesDeclareWhatTheShaderUses)
     common.vertexInputs.color = true;
     common.vertexOutputs.color = true;
     common.geometryOutputs = {.color = true};
+    ShaderInfo inputsOnly = common;
+    inputsOnly.vertexOutputs = {.tangent = true};
+    ShaderInfo outputsOnly = common;
+    outputsOnly.vertexInputs = {};
 
     const InterfaceCase cases[] = {
         {"outline pass",
@@ -124,6 +132,14 @@ TEST(GlslText, StageInterfacesDeclareWhatTheShaderUses)
           "#define _USE_COMMON_VERTEXSHADER\n#define _USE_VP_TEXCOORD0\n#define _USE_FP_TEXCOORD0\n"
           "#define _USE_VP_COLOR\n#define _USE_FP_COLOR\n#define _USE_NORMALMAP\n"},
          {}},
+        {"common vertex shader with inputs that it does not pass on",
+         buildStageInterface(inputsOnly, kVertexStage, ShaderPass::Main, 0, false),
+         {"#define _USE_COMMON_VERTEXSHADER\n"},
+         {"_USE_VP_", "_USE_FP_", "_USE_NORMAL"}},
+        {"common vertex shader with outputs that it does not read",
+         buildStageInterface(outputsOnly, kVertexStage, ShaderPass::Main, 0, false),
+         {"#define _USE_COMMON_VERTEXSHADER\n"},
+         {"_USE_VP_", "_USE_FP_", "_USE_NORMAL"}},
         {"geometry stage",
          buildStageInterface(common, kGeometryStage, ShaderPass::Main, 0, true),
          {"out vec4 vfio_color;\nflat out int vfio_instanceID;\nout vec4 gfio_color;\n"
@@ -418,6 +434,38 @@ TEST(GlslText, TheGeometryStageDeclaresBothSetsOfOutputsWhole)
     EXPECT_EQ(buildStageInterface(ShaderInfo{}, kGeometryStage, ShaderPass::Outline, 0, true),
               "out vec3 vfio_normal;\nflat out int vfio_instanceID;\n"
               "out vec3 gfio_normal;\nflat out int gfio_instanceID;\n");
+}
+
+struct FragmentMainCase {
+    ShaderPass pass;
+    OutputKind kind;
+    const char* body; // What the main does after it has filled the structure.
+};
+
+TEST(GlslText, TheFragmentMainWritesTheOutputsOfThePass)
+{
+    ShaderDesc shader = {.version = 2};
+    shader.info.customOutputs = {{"vec4", "a", "0"}};
+    const FragmentMainCase cases[] = {
+        {ShaderPass::Main, OutputKind::Color, "vec4 result = usermain(str);\noutColor = result;\n"},
+        {ShaderPass::Main, OutputKind::LastColor,
+         "vec4 result = usermain(str);\noutColor = result;\n"},
+        {ShaderPass::Main, OutputKind::Custom,
+         "FragmentOutStruct userOut = usermain(str);\nfout_a = userOut.a;\n"},
+        {ShaderPass::Shadow, OutputKind::Pbr, "usermain(str);\n"},
+        {ShaderPass::Outline, OutputKind::Pbr, "outOutlineColor = usermain(str);\n"},
+        {ShaderPass::Pickup, OutputKind::Color,
+         "usermain(str);\noutPickupValue = fpGetPickupColor();\n"},
+        {ShaderPass::HiddenArea, OutputKind::Custom,
+         "usermain(str);\noutHiddenColor = SCNVAL(hiddenAreaColor);\n"},
+    };
+    for (const FragmentMainCase& row : cases) {
+        const ProgramSource program = {shader, row.kind, 0, row.pass, ""};
+        EXPECT_THAT(
+            assembleStageSource(GlslVersion::Glsl430, program, kFragmentStage, 0),
+            EndsWith(std::string("FragmentInStruct str;\ncopyToStruct(str);\n") + row.body + "}\n"))
+            << "pass " << int(row.pass) << ", output kind " << int(row.kind);
+    }
 }
 
 TEST(GlslText, AnUnknownPassCompilesAsTheMainPassWithTheShadersOwnOutputs)
