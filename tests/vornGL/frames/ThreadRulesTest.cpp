@@ -2,6 +2,7 @@
 // which calls are followed by an error read, and which threads flush.
 #include "FrameTest.h"
 
+#include "../shaders/TestShaders.h"
 #include "support/GlCalls.h"
 
 #include <algorithm>
@@ -138,8 +139,8 @@ struct FlushRule {
 
 constexpr Pixel kFour[4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
 
-// Filters, wraps and the construction's end flush each, a cube map flushes after every face on
-// every thread, and a copy from the framebuffer never flushes.
+// Filters, wraps, a shader build and the construction's end flush each, a cube map flushes after
+// every face on every thread, and a copy from the framebuffer never flushes.
 const FlushRule kFlushRules[] = {
     {"buffer update", 1, 0, [](FlushObjects& o) { o.buffer->update(kFour, 0, sizeof kFour); }},
     {"buffer update of no bytes", 0, 0, [](FlushObjects& o) { o.buffer->update(kFour, 0, 0); }},
@@ -173,6 +174,14 @@ const FlushRule kFlushRules[] = {
     {"cube construction", 12, 6,
      [](FlushObjects& o) {
          Ref(o.driver.createTexture({.width = 4, .height = 4, .type = TEXTURETYPE::Cube}));
+     }},
+    {"shader build", 1, 0,
+     [](FlushObjects& o) {
+         const Ref<Shader> shader =
+             Shader::create({.fileName = "flush.shader", .text = kMacroShader, .version = 2});
+         const Ref<ShaderProgram> program(o.driver.createShaderProgram(*shader));
+         EXPECT_TRUE(program->setup(0, ShaderPass::Main, ""));
+         EXPECT_TRUE(program->isReady());
      }},
     {"copy from the framebuffer", 0, 0,
      [](FlushObjects& o) { o.flat->copyFromFramebuffer(0, 0, 2, 2); }},

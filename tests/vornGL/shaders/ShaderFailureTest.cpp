@@ -39,6 +39,17 @@ constexpr FailureCase kFailures[] = {
      GFE_SHADER_LINK, nullptr},
 };
 
+// Whether any shader or program object of the first names is alive.
+bool leavesAnObject()
+{
+    static const auto isShader = getGlFunction<PFNGLISSHADERPROC>("glIsShader");
+    static const auto isProgram = getGlFunction<PFNGLISPROGRAMPROC>("glIsProgram");
+    for (GLuint name = 1; name < 64; ++name)
+        if (isShader(name) || isProgram(name))
+            return true;
+    return false;
+}
+
 class ShaderFailure : public GlTest<>, public testing::WithParamInterface<GlslVersion> {};
 
 TEST_P(ShaderFailure, EachStageAndTheLinkReportTheirOwnFileError)
@@ -62,6 +73,7 @@ TEST_P(ShaderFailure, EachStageAndTheLinkReportTheirOwnFileError)
         } else {
             EXPECT_THAT(log, Not(Contains(StartsWith(">> "))));
         }
+        EXPECT_FALSE(leavesAnObject()) << "the failed build keeps no shader and no program";
         EXPECT_THAT(takeErrors(), IsEmpty());
         takeLog(vornBase::LogChannel::DebugConsole);
     }

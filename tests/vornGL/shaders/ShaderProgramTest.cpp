@@ -18,7 +18,8 @@ using testing::IsEmpty;
 constexpr char kSampleEveryTexture[] = R"glsl(
 #ifdef FLAG_FP
 BEGIN_FP_MAIN
-    vec4 sum = texture(shadowmap, vec2(0.5));
+    vec4 sum = texture(shadowmap, vec2(0.5)) + texture(reflectionTexture, vec2(0.5)) +
+               texture(iblBrdfLut, vec2(0.5));
     SAMPLE_ALL
     return sum;
 END_FP_MAIN
@@ -129,9 +130,15 @@ TEST_P(Program, TheFirstTenTexturesTakeTheUnitsInListOrder)
         EXPECT_NE(program->getTextureLocation(unit), -1);
     }
     EXPECT_NE(vornGfx::glGetUniformLocation(name, "texture11"), -1);
-    EXPECT_EQ(program->getTextureLocation(kShadowMapUnit),
-              vornGfx::glGetUniformLocation(name, "shadowmap"));
-    EXPECT_NE(program->getTextureLocation(kShadowMapUnit), -1);
+    // The host's own textures have units of their own; this program does not morph.
+    const std::pair<int, const char*> hostTextures[] = {{kShadowMapUnit, "shadowmap"},
+                                                        {kReflectionUnit, "reflectionTexture"},
+                                                        {kBrdfUnit, "iblBrdfLut"}};
+    for (const auto& [unit, sampler] : hostTextures) {
+        EXPECT_EQ(program->getTextureLocation(unit), vornGfx::glGetUniformLocation(name, sampler))
+            << sampler;
+        EXPECT_NE(program->getTextureLocation(unit), -1) << sampler;
+    }
     EXPECT_EQ(program->getTextureLocation(kMorphUnit), -1);
 }
 
@@ -362,13 +369,18 @@ using ShaderLog = HostTest;
 TEST_F(ShaderLog, ALogLineThatNamesASourceLineIsFollowedByIt)
 {
     printShaderLog("0(3) : error C0000: syntax error\n0:2(7): error: `x' undeclared\n"
-                   "0(9) : beyond the source\nno line here\n",
+                   "0(9) : beyond the source\nno line here\n1(2) : another source string\n",
                    "first\nsecond\nthird");
     EXPECT_THAT(takeLog(), ElementsAre("0(3) : error C0000: syntax error", ">> third",
                                        "0:2(7): error: `x' undeclared", ">> second",
-                                       "0(9) : beyond the source", "no line here"));
+                                       "0(9) : beyond the source", "no line here",
+                                       "1(2) : another source string"));
     printShaderLog("0(1) : a link error\n", nullptr);
     EXPECT_THAT(takeLog(), ElementsAre("0(1) : a link error"));
+    // Lines of the log and of the source are cut alike.
+    printShaderLog("0(1) : " + std::string(600, 'l') + "\n", std::string(600, 's').c_str());
+    EXPECT_THAT(takeLog(),
+                ElementsAre("0(1) : " + std::string(504, 'l'), ">> " + std::string(511, 's')));
 }
 
 TEST_F(ShaderLog, TheNumberedSourceGivesEachLineItsNumber)
