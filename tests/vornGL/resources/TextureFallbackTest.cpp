@@ -45,5 +45,21 @@ TEST_F(TextureFallbackTest, SubImageUpdateBindsTheTextureItself)
     EXPECT_THAT(smaller, ElementsAre(fill[0], pixels[1]));
 }
 
+// A context that lacks an entry point is taken to have no extensions at all, so this one has no
+// anisotropic filtering: the texture keeps the value it had, and OpenGL its own.
+TEST_F(TextureFallbackTest, AnisotropyWithoutItsExtensionChangesNothing)
+{
+    ASSERT_FALSE(platform().hasExtension("GL_EXT_texture_filter_anisotropic"));
+    const Ref<TextureGL> texture = createTextureGL({.width = 2, .height = 2});
+    const float before = texture->getAnisotropy();
+    texture->setAnisotropy(8);
+
+    EXPECT_EQ(texture->getAnisotropy(), before);
+    glBindTexture(GL_TEXTURE_2D, texture->getGlName());
+    GLfloat applied = 0;
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &applied);
+    EXPECT_EQ(applied, 1.0f);
+}
+
 } // namespace
 } // namespace vornGfx

@@ -9,6 +9,7 @@
 #include <vornCore/Stream.h>
 
 #include <cstring>
+#include <numeric>
 #include <thread>
 
 namespace vornGfx {
@@ -198,6 +199,57 @@ TEST_F(TextureGLTest, SubImageUpdateWritesTheRectangle)
                                     0, 0, 0, 1, 2, 3, 4, 5, 6));
 }
 
+struct TightUpdate {
+    const char* name;
+    TextureLayout layout;
+    GLenum target; // Of the image read back.
+    size_t size;
+    void (*update)(TextureGL& texture, const uint8_t* pixels);
+};
+
+// Something else in the host may leave the unpack alignment at OpenGL's default of 4, which would
+// read rows of three RGB texels, 9 bytes each, 12 bytes apart. The volume takes two slices at once.
+TEST_F(TextureGLTest, UpdatesReadTightRowsWhateverTheUnpackAlignment)
+{
+    using enum TextureFormat;
+    const TightUpdate updates[] = {
+        {"2D",
+         {.width = 3, .height = 3, .format = RGB8},
+         GL_TEXTURE_2D,
+         27,
+         [](TextureGL& t, const uint8_t* pixels) {
+             t.updateSubImage2D(pixels, RGB8, 0, 0, 3, 3, 0);
+         }},
+        {"cube face",
+         {.width = 3, .height = 3, .format = RGB8, .type = TEXTURETYPE::Cube},
+         GL_TEXTURE_CUBE_MAP_POSITIVE_Z,
+         27,
+         [](TextureGL& t, const uint8_t* pixels) {
+             t.updateCubeFace(pixels, RGB8, CubeFace::PositiveZ, 0, 0, 3, 3, 0);
+         }},
+        {"3D",
+         {.width = 3, .height = 3, .depth = 2, .format = RGB8, .type = TEXTURETYPE::Texture3D},
+         GL_TEXTURE_3D,
+         54,
+         [](TextureGL& t, const uint8_t* pixels) {
+             t.updateSubImage3D(pixels, RGB8, 0, 0, 0, 3, 3, 2, 0);
+         }},
+    };
+    std::vector<uint8_t> pixels(54);
+    std::iota(pixels.begin(), pixels.end(), uint8_t(1));
+    for (const TightUpdate& row : updates) {
+        const Ref<TextureGL> texture = createTextureGL(row.layout);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        row.update(*texture, pixels.data());
+
+        std::vector<uint8_t> readBack(row.size);
+        glBindTexture(kTextureTargets[int(row.layout.type)], texture->getGlName());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(row.target, 0, GL_RGB, GL_UNSIGNED_BYTE, readBack.data());
+        EXPECT_EQ(readBack, std::vector(pixels.begin(), pixels.begin() + row.size)) << row.name;
+    }
+}
+
 TEST_F(TextureGLTest, WhatTheSecondContextMakesTheMainOneReads)
 {
     const TextureLayout layout = {.width = 2, .height = 2, .highestLevel = 1};
@@ -294,6 +346,26 @@ INSTANTIATE_TEST_SUITE_P(
              TEXTUREUSAGE::Data,
              1,
              1}));
+
+// The skip that a store worked out stays with the texture; a host that constructs it anew with a
+// chain shorter than that skip still gets the chain's last level.
+TEST_F(TextureGLTest, AConstructionAfterAStoreThatSkippedLevelsKeepsALevel)
+{
+    const TextureLayout stored = {.width = 8, .height = 8, .highestLevel = 3};
+    Texture::setMasterTextureLimit(2);
+    const Ref<TextureGL> texture =
+        new (SourceSite{}) TextureGL("", TEXTURETYPE::Texture2D, {}, {}, TEXTUREUSAGE::Color);
+    texture->storeImage(stored, SolidLevels(stored).toBlocks());
+    Texture::setMasterTextureLimit(0);
+    ASSERT_EQ(texture->getLayout().highestLevel, 1);
+
+    texture->unload();
+    texture->construct({.width = 2, .height = 2}, nullptr);
+    ASSERT_NE(texture->getGlName(), TextureGL::kNoName);
+    EXPECT_EQ(texture->getLayout().highestLevel, 0);
+    EXPECT_EQ(getParameter(*texture, GL_TEXTURE_MAX_LEVEL), 0);
+    EXPECT_EQ(getLevelWidth(*texture, 0), 2);
+}
 
 TEST_F(TextureGLTest, StoreOnAnotherThreadWaitsForTheFrame)
 {
@@ -442,12 +514,24 @@ TEST_F(TextureGLTest, CopiesFromTheBoundFramebuffer)
     const Ref<TextureGL> copy = createTextureGL({.width = 8, .height = 8});
     const uint64_t bytes = driver().getTextureMemoryUsage();
     copy->copyFromFramebuffer(1, 1, 2, 2);
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0) << "the copy leaves no texture bound";
 
     EXPECT_EQ(getLevelWidth(*copy, 0), 2);
     std::array<Rgba8, 4> pixels = {};
     copy->readPixelsRGBA8(pixels.data(), 0);
     EXPECT_THAT(pixels, testing::Each(Rgba8{255, 128, 0, 255}));
     EXPECT_EQ(driver().getTextureMemoryUsage(), bytes) << "the count is that of the construction";
+
+    // The copy keeps the texture's own internal format, not that of its client data.
+    const Ref<TextureGL> srgb =
+        createTextureGL({.width = 2, .height = 2, .format = TextureFormat::SRGBA8});
+    srgb->copyFromFramebuffer(0, 0, 2, 2);
+    glBindTexture(GL_TEXTURE_2D, srgb->getGlName());
+    GLint internalFormat = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+    EXPECT_EQ(internalFormat, GL_SRGB8_ALPHA8);
 }
 
 TEST_F(TextureGLTest, CodesOutsideTheTablesAreReportedAndSkipped)
@@ -475,6 +559,25 @@ TEST_F(TextureGLTest, CodesOutsideTheTablesAreReportedAndSkipped)
     cube->readPixelsRGBA8(&untouched, 0);
     EXPECT_EQ(untouched, (Rgba8{1, 2, 3, 4}));
     EXPECT_THAT(takeErrors(), ElementsAre(vornTest::isGlError(GL_INVALID_OPERATION)));
+}
+
+// Sides and layer counts below 0, and more levels than a 32-bit side can halve into, which would
+// shift a side past its bits.
+TEST_F(TextureGLTest, LayoutsOutsideTheirRangesGetNoStorage)
+{
+    const uint64_t before = getTextureMemoryBytes();
+    const TextureLayout layouts[] = {
+        {.width = -1, .height = 1},
+        {.width = 1, .height = 1, .depth = -1, .type = TEXTURETYPE::Array2D},
+        {.width = 1, .height = 1, .highestLevel = -1},
+        {.width = 1, .height = 1, .highestLevel = 31},
+    };
+    for (const TextureLayout& layout : layouts) {
+        const Ref<TextureGL> texture = createTextureGL(layout);
+        EXPECT_EQ(texture->getGlName(), TextureGL::kNoName);
+        EXPECT_THAT(takeErrors(), ElementsAre(vornTest::isGlError(GL_INVALID_VALUE)));
+    }
+    EXPECT_EQ(getTextureMemoryBytes(), before);
 }
 
 TEST_F(TextureGLTest, ReloadDecodesItsFileWhileItHasNoStorage)
