@@ -68,6 +68,16 @@ TEST_F(FrameQueueTest, ASizeBeyondThirtyTwoBitsOrANegativeSideReservesNothing)
     EXPECT_EQ(texture->getRefCount(), 1);
 }
 
+using StagingBeforeStartup = StartedDriverTest<>;
+
+// The staging blocks come with the driver's startup; before it there is no memory to hand out.
+TEST_F(StagingBeforeStartup, ReservesNothing)
+{
+    const Ref<Texture> texture = createColorTexture(driver(), 4);
+    EXPECT_EQ(driver().reserveTextureUpload(*texture, 0, 0, 0, 1, 1, 0), nullptr);
+    EXPECT_EQ(texture->getRefCount(), 1);
+}
+
 TEST_F(FrameQueueTest, ReservationsFollowEachOtherAndTheNextFrameStartsTheOtherBlock)
 {
     const Ref<Texture> texture = createColorTexture(driver(), 4);
@@ -102,6 +112,24 @@ TEST_F(FrameQueueTest, StagedPixelsReachTheTextureInTheNextFrame)
     EXPECT_EQ(result[2], (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(result[3], (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(texture->getRefCount(), 1);
+}
+
+TEST_F(FrameQueueTest, StagedPixelsReachTheLevelThatTheyWereReservedFor)
+{
+    const Ref<Texture> texture =
+        driver().createTexture({.width = 4, .height = 2, .highestLevel = 1});
+    const std::vector<Pixel> black(8, Pixel{0, 0, 0, 255});
+    texture->updateSubImage2D(black.data(), TextureFormat::RGBA8, 0, 0, 4, 2, 0);
+    texture->updateSubImage2D(black.data(), TextureFormat::RGBA8, 0, 0, 2, 1, 1);
+    auto* pixel = static_cast<Pixel*>(driver().reserveTextureUpload(*texture, 0, 1, 0, 1, 1, 1));
+    ASSERT_NE(pixel, nullptr);
+    *pixel = {0, 0, 255, 255};
+
+    submitFrame();
+    EXPECT_EQ(readTexture(*texture), black);
+    std::array<Pixel, 2> smaller = {};
+    texture->readPixelsRGBA8(smaller.data(), 1);
+    EXPECT_THAT(smaller, ElementsAre(Pixel{0, 0, 0, 255}, Pixel{0, 0, 255, 255}));
 }
 
 TEST_F(FrameQueueTest, AQueuedCopyIsMadeByTheNextFrameAndDropsItsReferences)
