@@ -1,6 +1,7 @@
 #include "commands/CommandExecutor.h"
 
 #include "FrameTest.h"
+#include "vornGL/resources/ReadBack.h"
 
 #include <vornCore/GfxDriver.h>
 
@@ -13,12 +14,14 @@ using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::IsEmpty;
 
-class CommandExecutorTest : public GlTest<> {
+// Records executed with the driver given, whose storage type decides how blocks are bound.
+template <class Driver>
+class ExecutorTest : public GlTest<Driver> {
 protected:
     void SetUp() override
     {
-        GlTest<>::SetUp();
-        initializeDriver();
+        GlTest<Driver>::SetUp();
+        this->initializeDriver();
         list = InternalCommandList::create();
         ASSERT_NE(list, nullptr);
     }
@@ -88,21 +91,23 @@ protected:
         add<SetVertexFormatRecord>({{}, positionLayout(), 0});
     }
 
-    // The buffer bound at each storage binding.
-    static std::vector<GLint> getStorageBindings()
+    // The buffer bound at each storage binding, or with another query its value at each binding.
+    static std::vector<GLint> getStorageBindings(GLenum query = GL_SHADER_STORAGE_BUFFER_BINDING)
     {
         std::vector<GLint> bound;
         for (GLuint binding = 0; binding < kBindingCount; ++binding) {
-            GLint name = -1;
-            getGlFunction<PFNGLGETINTEGERI_VPROC>("glGetIntegeri_v")(
-                GL_SHADER_STORAGE_BUFFER_BINDING, binding, &name);
-            bound.push_back(name);
+            GLint value = -1;
+            getGlFunction<PFNGLGETINTEGERI_VPROC>("glGetIntegeri_v")(query, binding, &value);
+            bound.push_back(value);
         }
         return bound;
     }
 
     InternalCommandList* list = nullptr;
 };
+
+using CommandExecutorTest = ExecutorTest<GfxDriver_OGL44>;
+using CompatibilityExecutorTest = ExecutorTest<GfxDriver_OGL33>;
 
 TEST_F(CommandExecutorTest, ASecondSetProgramOfTheSameProgramMakesNoCallAndDropsItsReference)
 {
@@ -205,8 +210,18 @@ TEST_F(CommandExecutorTest, AClearOfAllThreeClearsDepthStencilAndEveryColourBuff
     const Ref<Framebuffer> target = driver().createFramebuffer("eight");
     target->setAttachments(attachments);
 
+    // Values for the clear to replace, then a state that lets nothing be written: the clear sets
+    // the masks it needs itself.
+    asGL(target.get())->bind();
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, 0.25f, 0x5A);
     append<SetFramebufferRecord>().framebuffer = holdRef(asGL(target.get()));
-    append<SetDepthStencilStateRecord>().handle = StateInfo{.depthWrite = false}.getHandle();
+    append<SetDepthStencilStateRecord>().handle = StateInfo{.writeRed = false,
+                                                            .writeGreen = false,
+                                                            .writeBlue = false,
+                                                            .writeAlpha = false,
+                                                            .depthWrite = false,
+                                                            .stencilMask = 0}
+                                                      .getHandle();
     auto& clear = append<ClearRecord>();
     clear.color = clear.depth = clear.stencil = true;
     for (int index = 0; index < kColorAttachmentCount; ++index)
@@ -274,7 +289,34 @@ TEST_F(CommandExecutorTest, ADrawBindsOnlyTheBlocksThatTheProgramDeclares)
     const std::vector<GLint> bound = getStorageBindings();
     const GLint name = GLint(asGL(blocks.get())->getName());
     EXPECT_THAT(bound, ElementsAre(0, name, name, 0, 0, 0, name, 0));
+    // A storage block is an open array: its range runs to the end of the buffer.
+    EXPECT_THAT(getStorageBindings(GL_SHADER_STORAGE_BUFFER_SIZE),
+                ElementsAre(0, 4096 - 256, 4096 - 512, 0, 0, 0, 4096 - 1536, 0));
     EXPECT_EQ(blocks->getRefCount(), 1);
+}
+
+// A uniform block has the size of its record, and a range without bytes is left unbound.
+TEST_F(CompatibilityExecutorTest, ADrawBindsTheDeclaredUniformBlocksWithTheirRecordedSizes)
+{
+    const Ref<TestProgram> program = TestProgram::create(UniformStorageType::UniformBuffer);
+    Ref<Buffer> blocks = driver().createBuffer();
+    blocks->create(BufferType::Uniform, 4096, BufferUsage::Static);
+
+    setProgram(*program);
+    for (int32_t binding = 0; binding < kBindingCount; ++binding)
+        add<SetBlockRangeRecord>({{},
+                                  binding,
+                                  holdRef(asGL(blocks.get())),
+                                  uint64_t(binding) * 256,
+                                  binding == kJointBinding ? 0u : 48u});
+    add<DrawArraysRecord>({{}, Primitive::Triangles, 0, 1});
+    execute();
+
+    const GLint name = GLint(asGL(blocks.get())->getName());
+    EXPECT_THAT(getStorageBindings(GL_UNIFORM_BUFFER_BINDING),
+                ElementsAre(0, 0, name, 0, 0, 0, 0, 0));
+    EXPECT_THAT(getStorageBindings(GL_UNIFORM_BUFFER_SIZE), ElementsAre(0, 0, 48, 0, 0, 0, 0, 0));
+    EXPECT_THAT(takeErrors(), IsEmpty());
 }
 
 GLint getInteger(GLenum name)
@@ -403,7 +445,8 @@ TEST_F(CommandExecutorTest, EveryCodeOfTheStateTablesReachesOpenGL)
 }
 
 // Six vertices make as many primitives as each primitive code says, drawn as arrays and through
-// 16-bit indices. A strip and a fan of six both make four triangles.
+// 16-bit indices, and as many again for each further instance. A strip and a fan of six both make
+// four triangles.
 TEST_F(CommandExecutorTest, EveryPrimitiveCodeReachesOpenGL)
 {
     const Ref<TestProgram> program = TestProgram::create(UniformStorageType::StorageBuffer);
@@ -415,16 +458,17 @@ TEST_F(CommandExecutorTest, EveryPrimitiveCodeReachesOpenGL)
 
     constexpr GLuint kPrimitives[] = {6, 3, 5, 2, 4, 4};
     for (int32_t code = 0; code < 6; ++code) {
-        for (const bool indexed : {false, true}) {
+        for (const auto& [indexed, instances] : {std::pair{false, 1u}, std::pair{true, 1u},
+                                                 std::pair{false, 3u}, std::pair{true, 3u}}) {
             beginQuadDraw(*program, *quad);
             if (indexed) {
                 append<SetIndexBufferRecord>().buffer = holdRef(asGL(indexBuffer.get()));
-                add<DrawElementsRecord>({{}, Primitive(code), 6, 0, IndexType::U16, 1});
+                add<DrawElementsRecord>({{}, Primitive(code), 6, 0, IndexType::U16, instances});
             } else {
-                add<DrawArraysRecord>({{}, Primitive(code), 6, 1});
+                add<DrawArraysRecord>({{}, Primitive(code), 6, instances});
             }
-            EXPECT_EQ(executeAndCountPrimitives(), kPrimitives[code])
-                << "primitive " << code << ", " << indexed;
+            EXPECT_EQ(executeAndCountPrimitives(), kPrimitives[code] * instances)
+                << "primitive " << code << ", " << indexed << ", " << instances << " instances";
         }
     }
     EXPECT_THAT(takeErrors(), IsEmpty());
@@ -432,8 +476,8 @@ TEST_F(CommandExecutorTest, EveryPrimitiveCodeReachesOpenGL)
 
 // With the restart index fixed at each type's largest value, the same bytes read as 8-, 16- and
 // 32-bit indices hold 2, 1 and 3 restarts among six indices, so each type draws its own number of
-// points.
-TEST_F(CommandExecutorTest, EveryIndexTypeReadsIndicesOfItsWidth)
+// points; read from byte 4, six 16-bit indices hold 2.
+TEST_F(CommandExecutorTest, EveryIndexTypeReadsIndicesOfItsWidthFromItsOffset)
 {
     const Ref<TestProgram> program = TestProgram::create(UniformStorageType::StorageBuffer);
     const Ref<Buffer> quad = createQuad(driver());
@@ -445,16 +489,165 @@ TEST_F(CommandExecutorTest, EveryIndexTypeReadsIndicesOfItsWidth)
     indexBuffer->update(bytes.data(), 0, bytes.size());
     glEnable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
 
-    const std::pair<IndexType, GLuint> cases[] = {
-        {IndexType::U8, 4}, {IndexType::U16, 5}, {IndexType::U32, 3}};
-    for (const auto& [type, points] : cases) {
+    const std::tuple<IndexType, uint64_t, GLuint> cases[] = {{IndexType::U8, 0, 4},
+                                                             {IndexType::U16, 0, 5},
+                                                             {IndexType::U32, 0, 3},
+                                                             {IndexType::U16, 4, 4}};
+    for (const auto& [type, offset, points] : cases) {
         beginQuadDraw(*program, *quad);
         append<SetIndexBufferRecord>().buffer = holdRef(asGL(indexBuffer.get()));
-        add<DrawElementsRecord>({{}, Primitive::Points, 6, 0, type, 1});
-        EXPECT_EQ(executeAndCountPrimitives(), points) << "index type " << int(type);
+        add<DrawElementsRecord>({{}, Primitive::Points, 6, offset, type, 1});
+        EXPECT_EQ(executeAndCountPrimitives(), points)
+            << "index type " << int(type) << " from byte " << offset;
     }
     glDisable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
     EXPECT_THAT(takeErrors(), IsEmpty());
+}
+
+// A callback draws into the viewport that the records before it set last, whichever set it.
+TEST_F(CommandExecutorTest, ACallbackIsGivenTheViewportThatTheRecordsSetLast)
+{
+    const Ref<Texture> texture = driver().createTexture({.width = 1280, .height = 720});
+    const Ref<Framebuffer> sized = driver().createFramebuffer("sized");
+    const AttachmentDesc attachment = {0, texture.get()};
+    sized->setAttachments(std::span(&attachment, 1));
+    const Ref<Framebuffer> empty = driver().createFramebuffer("empty");
+
+    struct Case {
+        FramebufferOGL* scaled; // Null for none after the viewport.
+        Rect viewport;
+    };
+    const Case cases[] = {{nullptr, {1, 2, 30, 40}},
+                          {asGL(sized.get()), {0, 0, 640, 180}},
+                          {asGL(empty.get()), {0, 0, 0, 0}}};
+    for (const Case& test : cases) {
+        if (!list)
+            list = InternalCommandList::create();
+        add<SetViewportRecord>({{}, 1, 2, 30, 40});
+        if (test.scaled)
+            add<SetViewportScaledRecord>({{}, 0.5f, 0.25f, test.scaled});
+        std::optional<Rect> seen;
+        add<CallFunctionRecord>({{},
+                                 [](void* data, const Rect* viewport, void* alwaysNull) {
+                                     if (viewport && !alwaysNull)
+                                         *static_cast<std::optional<Rect>*>(data) = *viewport;
+                                 },
+                                 &seen});
+        execute();
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ((std::array{seen->x, seen->y, seen->width, seen->height}),
+                  (std::array{test.viewport.x, test.viewport.y, test.viewport.width,
+                              test.viewport.height}));
+    }
+}
+
+TEST_F(CommandExecutorTest, AClearStencilRecordSetsTheStencilClearValue)
+{
+    add<ClearStencilRecord>({{}, 0x37});
+    execute();
+    EXPECT_EQ(getInteger(GL_STENCIL_CLEAR_VALUE), 0x37);
+}
+
+// An update reaches the level or the offset that its record names, and a read reads the level
+// that its record names; owned pixels are freed once uploaded, which the fixture checks.
+TEST_F(CommandExecutorTest, UpdatesAndReadsReachTheLevelAndOffsetThatTheirRecordsName)
+{
+    const Ref<Texture> texture =
+        driver().createTexture({.width = 4, .height = 4, .highestLevel = 1});
+    constexpr std::array<Pixel, 4> kLevel1 = {
+        {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}, {130, 140, 150, 160}}};
+    auto* pixels = static_cast<Pixel*>(vornAlloc(sizeof kLevel1, 0, __FILE__, __LINE__, 4));
+    std::copy(kLevel1.begin(), kLevel1.end(), pixels);
+    std::array<Pixel, 16> level0 = {}, level1 = {};
+    add<UpdateTextureRecord>(
+        {{}, texture.get(), 1, TextureFormat::RGBA8, 0, 0, 2, 2, pixels, true});
+    add<ReadTextureRecord>({{}, texture.get(), 1, level1.data()});
+    add<ReadTextureRecord>({{}, texture.get(), 0, level0.data()});
+
+    const Ref<Buffer> buffer = driver().createBuffer();
+    buffer->create(BufferType::Vertex, 48, BufferUsage::Static);
+    const std::vector<uint8_t> before(48, 0xEE);
+    buffer->update(before.data(), 0, before.size());
+    constexpr std::array<uint8_t, 16> kBytes = {1, 2,  3,  4,  5,  6,  7,  8,
+                                                9, 10, 11, 12, 13, 14, 15, 16};
+    add<UpdateBufferRecord>({{}, holdRef(buffer.get()), kBytes.data(), 16, kBytes.size()});
+    execute();
+
+    EXPECT_THAT(std::span(level1).first(4), ElementsAreArray(kLevel1));
+    EXPECT_THAT(std::span(level0).first(4), testing::Not(ElementsAreArray(kLevel1)));
+    std::vector<uint8_t> expected = before;
+    std::copy(kBytes.begin(), kBytes.end(), expected.begin() + 16);
+    EXPECT_EQ(readBuffer(*asGL(buffer.get())), expected);
+    EXPECT_THAT(takeErrors(), IsEmpty());
+}
+
+// The copy takes the region of the framebuffer that its record names, x along the rows.
+TEST_F(CommandExecutorTest, ACopyFromTheFramebufferTakesTheRegionThatItsRecordNames)
+{
+    const Ref<Texture> color = createColorTexture(driver(), 4);
+    std::array<Pixel, 16> pattern = {};
+    for (uint8_t index = 0; index < 16; ++index)
+        pattern[index] = {index, uint8_t(index * 16), 0, 255};
+    color->updateSubImage2D(pattern.data(), TextureFormat::RGBA8, 0, 0, 4, 4, 0);
+    const Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
+    const Ref<Texture> copy = driver().createTexture({.width = 2, .height = 1});
+
+    append<SetFramebufferRecord>().framebuffer = holdRef(asGL(target.get()));
+    add<CopyFramebufferToTextureRecord>({{}, holdRef(copy.get()), 1, 2, 2, 1});
+    execute();
+
+    std::array<Pixel, 2> copied = {};
+    copy->readPixels(copied.data(), 0);
+    EXPECT_THAT(copied, ElementsAre(pattern[2 * 4 + 1], pattern[2 * 4 + 2]));
+}
+
+// The full-screen draw ends with a record of no vertex array, which must unbind the one it drew
+// with: a callback after it would otherwise draw through it.
+TEST_F(CommandExecutorTest, ARecordOfNoVertexArrayUnbindsTheVertexArray)
+{
+    const Ref<Buffer> quad = createQuad(driver());
+    const Ref<VertexArrayObject> vertexArray = driver().createVertexArrayObject();
+    vertexArray->setVertexBuffer(positionLayout(), quad.get());
+    append<BindVertexArrayRecord>().vertexArray = holdRef(asGL(vertexArray.get()));
+    append<BindVertexArrayRecord>();
+    execute();
+    EXPECT_EQ(getInteger(GL_VERTEX_ARRAY_BINDING), 0);
+}
+
+// A fresh state assumes nothing of the state that it inherits: it culls back faces and fills.
+TEST_F(CommandExecutorTest, AFreshStateAppliesTheDefaultRasterizerState)
+{
+    glCullFace(GL_FRONT);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    const RenderStateRecord state;
+    GLint polygonMode[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(getInteger(GL_CULL_FACE_MODE), GL_BACK);
+    EXPECT_THAT(polygonMode, ElementsAre(GL_FILL, GL_FILL));
+}
+
+// An end directly after a begin that was skipped ends that begin, not the block still open before
+// it, which goes on measuring.
+TEST_F(CommandExecutorTest, AnEndAfterASkippedBeginLeavesTheOpenBlockOpen)
+{
+    const std::unique_ptr<GpuPerformanceQuery> query(driver().createGpuPerformanceQuery());
+    query->createQueries();
+    auto* timer = static_cast<GpuPerformanceQueryOGL*>(query.get());
+
+    add<BeginTimerQueryRecord>({{}, timer, 0});
+    append<DebugTextRecord>();
+    add<BeginTimerQueryRecord>({{}, timer, 1});
+    append<EndTimerQueryRecord>();
+    execute();
+
+    GLint open = 0;
+    getGlFunction<PFNGLGETQUERYIVPROC>("glGetQueryiv")(GL_TIME_ELAPSED, GL_CURRENT_QUERY, &open);
+    EXPECT_NE(open, 0);
+    getGlFunction<PFNGLENDQUERYPROC>("glEndQuery")(GL_TIME_ELAPSED);
+    takeLog(vornBase::LogChannel::DebugConsole);
+    query->deleteQueries();
 }
 
 TEST_F(CommandExecutorTest, AnUnknownRecordTypeIsReportedAndTheNextRecordRuns)
@@ -507,6 +700,8 @@ TEST_F(CommandExecutorTest, ExecutionDropsEveryReferenceAndFreesNestedLists)
 
     InternalCommandList* nested = InternalCommandList::create();
     appendRecord<SetProgramRecord>(*nested)->program = holdRef(program.get());
+    // Before any program: the texture is bound nowhere and still let go.
+    add<BindTextureRecord>({{}, 1, holdRef(texture.get())});
     append<SetFramebufferRecord>().framebuffer = holdRef(asGL(target.get()));
     append<ExecuteListRecord>().list = nested;
     append<SetProgramRecord>().program = holdRef(program.get());
