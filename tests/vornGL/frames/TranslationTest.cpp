@@ -4,10 +4,12 @@
 #include "resources/DriverBuffers.h"
 
 #include "FrameTest.h"
+#include "vornGL/resources/ReadBack.h"
 
 namespace vornTest {
 namespace {
 
+using testing::Each;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::IsEmpty;
@@ -87,6 +89,23 @@ TEST_F(TranslationTest, APopBringsBackThePushedFramebufferAndViewport)
     ASSERT_EQ(list.records.size(), 7u);
     EXPECT_EQ(recordAt<SetFramebufferRecord>(list, 5).framebuffer, pushed.get());
     EXPECT_THAT(viewportOf(recordAt<SetViewportRecord>(list, 6)), ElementsAre(1, 2, 30, 40));
+}
+
+// A framebuffer set without a clear is as much the current one as one set with a clear.
+TEST_F(TranslationTest, APopBringsBackAFramebufferSetWithoutAClear)
+{
+    const Ref<Texture> color = createColorTexture(driver(), 4);
+    const Ref<Framebuffer> pushed = createTarget(driver(), *color, nullptr);
+    GameViewDrawCommandBuffer commands;
+    commands.add<SetFramebufferCommand>({pushed.get()});
+    commands.add<PushFramebufferCommand>();
+    commands.add<SetFramebufferCommand>({nullptr});
+    commands.add<PopFramebufferCommand>();
+
+    const InternalCommandList& list = translate(commands);
+
+    ASSERT_EQ(list.records.size(), 4u);
+    EXPECT_EQ(recordAt<SetFramebufferRecord>(list, 2).framebuffer, pushed.get());
 }
 
 // Each pop makes the popped target the current one, which a push after it saves again.
@@ -184,6 +203,78 @@ TEST_F(TranslationTest, ASubBufferPutsItsRecordsInItsPlaceAndOtherBackendsTypesG
     EXPECT_EQ(recordAt<SetViewportRecord>(list, 0).width, 4464);
 }
 
+// Each flag and all eight colours reach the clear record, from both commands that clear.
+TEST_F(TranslationTest, AClearCarriesItsThreeFlagsAndEightColours)
+{
+    ClearValues clear = {.color = true, .depth = false, .stencil = true};
+    for (int index = 0; index < kColorAttachmentCount; ++index)
+        clear.colors[index] = {float(index) / 8, 0.5f, 1 - float(index) / 8};
+    const ClearValues other = {
+        .color = false, .depth = true, .stencil = false, .colors = clear.colors};
+    GameViewDrawCommandBuffer commands;
+    commands.add<ClearCommand>(clear);
+    commands.add<SetFramebufferClearCommand>({nullptr, {}, other});
+
+    const InternalCommandList& list = translate(commands);
+
+    ASSERT_THAT(recordTypes(list),
+                ElementsAre(IC_CLEAR, IC_SET_FRAMEBUFFER, IC_SET_VIEWPORT, IC_CLEAR));
+    for (const auto& [index, values] : {std::pair{size_t(0), clear}, std::pair{size_t(3), other}}) {
+        const auto& record = recordAt<ClearRecord>(list, index);
+        EXPECT_EQ((std::array{record.color, record.depth, record.stencil}),
+                  (std::array{values.color, values.depth, values.stencil}))
+            << index;
+        EXPECT_EQ(record.colors, values.colors) << index;
+    }
+}
+
+// A copy keeps its area as given; a copy into no texture is dropped, as it has nowhere to go.
+TEST_F(TranslationTest, ACopyToTextureKeepsItsAreaAndOneIntoNoTextureGivesNoRecord)
+{
+    const Ref<Texture> texture = createColorTexture(driver(), 4);
+    GameViewDrawCommandBuffer commands;
+    commands.add<CopyToTextureCommand>({nullptr, {5, 6, 7, 8}});
+    commands.add<CopyToTextureCommand>({texture.get(), {1, 2, 3, 4}});
+
+    const InternalCommandList& list = translate(commands);
+
+    ASSERT_EQ(list.records.size(), 1u);
+    const auto& copy = recordAt<CopyFramebufferToTextureRecord>(list, 0);
+    EXPECT_EQ(copy.texture, texture.get());
+    EXPECT_THAT((std::array{copy.x, copy.y, copy.width, copy.height}), ElementsAre(1, 2, 3, 4));
+}
+
+TEST_F(TranslationTest, AnUnknownPolygonStateIsReportedAndGivesNoRecord)
+{
+    GameViewDrawCommandBuffer commands;
+    commands.add<PolygonStateCommand>({1 << 20});
+    EXPECT_THAT(typesOf(commands), IsEmpty());
+    EXPECT_THAT(takeErrors(), ElementsAre(isGlError(GL_INVALID_VALUE)));
+}
+
+// Each range names the place of its own block's bytes.
+TEST_F(TranslationTest, EachBlockRangeNamesWhereItsBytesWereCopied)
+{
+    GameViewDrawCommandBuffer commands;
+    for (const uint8_t value : {0x11, 0x22}) {
+        ShaderBlockCommand::Payload block;
+        block.block.fill(std::byte{value});
+        commands.add<ShaderBlockCommand>(block);
+    }
+
+    const InternalCommandList& list = translate(commands);
+    uploadStreams(flipStreams());
+
+    ASSERT_EQ(list.records.size(), 2u);
+    for (size_t index = 0; index < 2; ++index) {
+        const auto& range = recordAt<SetBlockRangeRecord>(list, index);
+        const std::vector<uint8_t> bytes = readBuffer(*range.buffer);
+        ASSERT_GE(bytes.size(), range.offset + 64);
+        EXPECT_THAT(std::span(bytes).subspan(range.offset, 64), Each(index == 0 ? 0x11 : 0x22))
+            << index;
+    }
+}
+
 struct ImmediateCase {
     const char* name;
     UniformStorageType storage;
@@ -240,17 +331,37 @@ TEST_F(TranslationTest, ImmediateDrawsGiveTheirRecordsInOrder)
         DrawArraysCommand::Payload arrays =
             coloredQuad(*program, *quad, {1, 1, 1}, placeAt(-1, -1, 1, 1));
         arrays.draw.primitive = test.primitive;
-        GameViewDrawCommandBuffer commands;
-        if (test.indexed)
-            commands.add<DrawIndexedCommand>({.draw = arrays.draw, .indexBuffer = quad.get()});
-        else
-            commands.add<DrawArraysCommand>(arrays);
+        // The transform and the instancing record are written also without user data.
+        for (const uint64_t userDataSize : {sizeof(Color), uint64_t(0)}) {
+            arrays.draw.userDataSize = userDataSize;
+            GameViewDrawCommandBuffer commands;
+            if (test.indexed)
+                commands.add<DrawIndexedCommand>({.draw = arrays.draw, .indexBuffer = quad.get()});
+            else
+                commands.add<DrawArraysCommand>(arrays);
 
-        EXPECT_THAT(typesOf(commands, test.storage), ElementsAreArray(test.types)) << test.name;
+            EXPECT_THAT(typesOf(commands, test.storage), ElementsAreArray(test.types))
+                << test.name << ", " << userDataSize << " bytes of user data";
+        }
     }
 }
 
-// An indexed immediate draw always reads 16-bit indices, from the command's byte offset.
+TEST_F(TranslationTest, AnArraysDrawBindsItsTextureAtUnitZero)
+{
+    const Ref<TestProgram> program = TestProgram::create(kStorage);
+    const Ref<Buffer> quad = createQuad(driver());
+    const Ref<Texture> texture = createColorTexture(driver(), 1);
+    DrawArraysCommand::Payload arrays = coloredQuad(*program, *quad, {1, 1, 1}, {});
+    arrays.texture = texture.get();
+    GameViewDrawCommandBuffer commands;
+    commands.add<DrawArraysCommand>(arrays);
+
+    const auto& bind = recordAt<BindTextureRecord>(translate(commands), 1);
+    EXPECT_EQ(std::pair(bind.unit, bind.texture), std::pair(0, texture.get()));
+}
+
+// An indexed immediate draw always reads 16-bit indices, from the command's byte offset, and its
+// vertices from theirs.
 TEST_F(TranslationTest, AnIndexedImmediateDrawReadsSixteenBitIndicesFromItsOffset)
 {
     const Ref<TestProgram> program = TestProgram::create(kStorage);
@@ -260,8 +371,9 @@ TEST_F(TranslationTest, AnIndexedImmediateDrawReadsSixteenBitIndicesFromItsOffse
     const Ref<Texture> first = createColorTexture(driver(), 1);
     const Ref<Texture> second = createColorTexture(driver(), 1);
     const int32_t depthStencil = StateInfo{.depthFunction = CompareFunction::Greater}.getHandle();
-    const DrawArraysCommand::Payload arrays =
+    DrawArraysCommand::Payload arrays =
         coloredQuad(*program, *quad, {1, 1, 1}, placeAt(-1, -1, 1, 1), depthStencil);
+    arrays.draw.vertexOffset = 24;
     GameViewDrawCommandBuffer commands;
     commands.add<DrawIndexedCommand>({.draw = arrays.draw,
                                       .indexBuffer = indices.get(),
@@ -281,6 +393,10 @@ TEST_F(TranslationTest, AnIndexedImmediateDrawReadsSixteenBitIndicesFromItsOffse
         const auto& index =
             static_cast<const SetIndexBufferRecord&>(*list.records[list.records.size() - 2]);
         EXPECT_EQ(index.buffer, indices.get());
+        const auto& format =
+            static_cast<const SetVertexFormatRecord&>(*list.records[list.records.size() - 3]);
+        EXPECT_EQ(std::pair(format.descriptorId, format.byteOffset),
+                  std::pair(positionLayout(), uint64_t(24)));
         const auto& unit0 = recordAt<BindTextureRecord>(list, 1);
         const auto& unit1 = recordAt<BindTextureRecord>(list, 2);
         EXPECT_EQ(std::pair(unit0.unit, unit0.texture), std::pair(0, first.get()));
@@ -303,10 +419,14 @@ TEST_F(TranslationTest, ImmediateUserDataIsCutToItsCommandsSize)
     EXPECT_EQ(blockStream2->getUsed(), 512u);
 }
 
+// Without instances, even with a material: the compatibility driver sets nothing up for it.
 TEST_F(TranslationTest, AGeometryListIsOneDrawOfItsOwnListInTheOpenGL44DriverOnly)
 {
+    const Ref<TestProgram> program = TestProgram::create(kUniform);
+    Material material(program->getShader());
+    material.setShaderProgram(ShaderPass::Main, 0, program.get());
     GameViewDrawCommandBuffer commands;
-    commands.add<GeometryListCommand>();
+    commands.add<GeometryListCommand>({.material = &material});
 
     EXPECT_THAT(typesOf(commands, kStorage), ElementsAre(IC_EXECUTE_LIST));
     EXPECT_EQ(storageTranslation.getDrawCount(), 1u);
@@ -322,13 +442,17 @@ TEST_F(TranslationTest, ScreenDrawsCountAndAScreenMaterialWithoutMaterialIsSkipp
     ScreenShaderCommand::Payload screen;
     screen.program = program.get();
     screen.textures[4] = texture.get();
+    screen.textures[kShaderTextureCount - 1] = texture.get();
     GameViewDrawCommandBuffer commands;
     commands.add<ScreenShaderCommand>(screen);
     commands.add<ScreenMaterialCommand>();
 
-    EXPECT_THAT(typesOf(commands),
-                ElementsAre(IC_SET_PROGRAM, IC_BIND_TEXTURE, IC_SET_RASTERIZER_STATE,
-                            IC_BIND_VERTEX_ARRAY, IC_DRAW_ARRAYS, IC_BIND_VERTEX_ARRAY));
+    const InternalCommandList& list = translate(commands);
+    EXPECT_THAT(recordTypes(list), ElementsAre(IC_SET_PROGRAM, IC_BIND_TEXTURE, IC_BIND_TEXTURE,
+                                               IC_SET_RASTERIZER_STATE, IC_BIND_VERTEX_ARRAY,
+                                               IC_DRAW_ARRAYS, IC_BIND_VERTEX_ARRAY));
+    EXPECT_EQ(recordAt<BindTextureRecord>(list, 1).unit, 4);
+    EXPECT_EQ(recordAt<BindTextureRecord>(list, 2).unit, kShaderTextureCount - 1);
     EXPECT_EQ(storageTranslation.getDrawCount(), 1u);
     executeLists();
     driver().shutdown();
@@ -399,6 +523,70 @@ TEST_F(TranslationTest, AScreenMaterialSetsUpItsProgramAndTextures)
                 ElementsAre(std::pair{0, own.get()}, std::pair{1, fallback.get()},
                             std::pair{kShadowMapUnit, nullptr}, std::pair{kReflectionUnit, nullptr},
                             std::pair{kBrdfUnit, nullptr}));
+
+    // The next translation starts without a view, and so binds no reflection.
+    GameViewDrawCommandBuffer withoutView;
+    withoutView.add<ScreenMaterialCommand>({&material, ShaderPass::Main});
+    const std::vector<InternalCommandType> types = typesOf(withoutView);
+    EXPECT_EQ(std::count(types.begin(), types.end(), IC_BIND_TEXTURE), 4);
+    executeLists();
+    driver().shutdown();
+}
+
+// The one triangle maps the texture onto the target texel for texel, and leaves back faces culled
+// for the draws after it.
+TEST_F(TranslationTest, AScreenDrawCoversTheTargetWithItsTextureTexelForTexel)
+{
+    const Ref<TestProgram> program = TestProgram::create(kStorage, TestProgram::Kind::Screen);
+    const Ref<Texture> image = createColorTexture(driver(), 4);
+    std::vector<Pixel> pattern;
+    for (uint8_t index = 0; index < 16; ++index)
+        pattern.push_back({uint8_t(index * 16), uint8_t(255 - index * 16), index, 255});
+    image->updateSubImage2D(pattern.data(), TextureFormat::RGBA8, 0, 0, 4, 4, 0);
+    const Ref<Texture> color = createColorTexture(driver(), 4);
+    const Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
+    driver().startup();
+    ScreenShaderCommand::Payload screen;
+    screen.program = program.get();
+    screen.textures[0] = image.get();
+    GameViewDrawCommandBuffer commands;
+    commands.add<SetFramebufferClearCommand>({target.get(), {0, 0, 4, 4}, {}});
+    commands.add<ScreenShaderCommand>(screen);
+
+    translate(commands);
+    executeLists();
+
+    std::vector<Pixel> pixels(16);
+    target->readPixelsRGBA8(0, 0, 0, 4, 4, pixels.data());
+    EXPECT_EQ(pixels, pattern);
+    GLint cullFace = 0;
+    glGetIntegerv(GL_CULL_FACE_MODE, &cullFace);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(cullFace, GL_BACK);
+    driver().shutdown();
+}
+
+// A screen draw's user data, as many bytes as its shader declares, go to the material stream.
+TEST_F(TranslationTest, AScreenDrawCopiesTheUserDataThatItsShaderDeclares)
+{
+    ShaderDesc desc;
+    desc.type = ShaderType::Screen;
+    desc.info.uniforms = {{UniformType::Texture, "image"}, {UniformType::Color4, "tint"}};
+    const Ref<TestProgram> program =
+        TestProgram::create(kStorage, TestProgram::Kind::Screen, std::move(desc));
+    driver().startup();
+    ScreenShaderCommand::Payload screen;
+    screen.program = program.get();
+    screen.userData.assign(16, std::byte{0x5A});
+    GameViewDrawCommandBuffer commands;
+    commands.add<ScreenShaderCommand>(screen);
+
+    for (const UniformStorageType storage : {kStorage, kUniform}) {
+        const uint64_t usedBefore = blockStream2->getUsed();
+        const std::vector<InternalCommandType> types = typesOf(commands, storage);
+        EXPECT_NE(std::find(types.begin(), types.end(), IC_SET_BLOCK_RANGE), types.end());
+        EXPECT_GE(blockStream2->getUsed(), usedBefore + 16);
+    }
     executeLists();
     driver().shutdown();
 }
