@@ -87,14 +87,19 @@ TEST_F(FramebufferOGLTest, SeveralTargetsAreClearedAndReadBackFourWays)
     EXPECT_NE(getInteger(GL_FRAMEBUFFER_BINDING), 0);
 }
 
+// The window's buffers are the back buffer's, whatever was set for the window before.
 TEST_F(FramebufferOGLTest, WithoutFirstColourNorDepthItIsTheWindow)
 {
+    glDrawBuffer(GL_FRONT);
+    glReadBuffer(GL_FRONT);
+    ASSERT_EQ(getInteger(GL_READ_BUFFER), GL_FRONT);
     const Ref<TextureGL> texture = createTextureGL({.width = 2, .height = 2});
     const Ref<FramebufferOGL> framebuffer = createFramebuffer({{3, texture.get()}});
     framebuffer->bind();
 
     EXPECT_EQ(getInteger(GL_FRAMEBUFFER_BINDING), 0);
     EXPECT_EQ(getInteger(GL_DRAW_BUFFER), GL_BACK);
+    EXPECT_EQ(getInteger(GL_READ_BUFFER), GL_BACK);
 }
 
 TEST_F(FramebufferOGLTest, DepthStencilFormatIsAttachedForBoth)
@@ -135,6 +140,58 @@ TEST_F(FramebufferOGLTest, DrawsIntoOneLayerOfAnArray)
     vornTest::TextureProbe probe("sampler2DArray", "textureLod(image, at.xyz, at.w)");
     EXPECT_EQ(probe.sample(*array, {0.5f, 0.5f, 2, 0}), (Rgba8{0, 255, 0, 255}));
     EXPECT_EQ(probe.sample(*array, {0.5f, 0.5f, 1, 0}), (Rgba8{0, 0, 0, 255}));
+}
+
+TEST_F(FramebufferOGLTest, ADepthAttachmentCanBeOneLayerOfAnArray)
+{
+    const Ref<TextureGL> array = createTextureGL({.width = 2,
+                                                  .height = 2,
+                                                  .depth = 3,
+                                                  .format = TextureFormat::Depth,
+                                                  .type = TEXTURETYPE::Array2D});
+    const Ref<FramebufferOGL> framebuffer = createFramebuffer({{kDepthAttachment, array.get(), 1}});
+    framebuffer->bind();
+
+    EXPECT_EQ(getAttachmentParameter(GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME),
+              GLint(array->getGlName()));
+    EXPECT_EQ(getAttachmentParameter(GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LAYER),
+              1);
+}
+
+// Each bind after a change draws into the colour slots in use, in their order, and reads the first;
+// without a first colour it draws and reads none, and the first colour is detached.
+TEST_F(FramebufferOGLTest, EachChangeGivesTheDrawAndReadBuffersOfTheSlotsInUse)
+{
+    const Ref<TextureGL> depth =
+        createTextureGL({.width = 2, .height = 2, .format = TextureFormat::Depth});
+    const Ref<TextureGL> first = createTextureGL({.width = 2, .height = 2});
+    const Ref<TextureGL> third = createTextureGL({.width = 2, .height = 2});
+    const Ref<FramebufferOGL> framebuffer = createFramebuffer({{kDepthAttachment, depth.get()}});
+
+    struct Step {
+        std::vector<AttachmentDesc> change;
+        GLint firstColour;            // The name attached as colour 0.
+        std::array<GLint, 4> buffers; // Draw buffers 0 to 2, then the read buffer.
+    };
+    const Step steps[] = {
+        {{}, 0, {GL_NONE, GL_NONE, GL_NONE, GL_NONE}},
+        {{{0, first.get()}, {2, third.get()}},
+         GLint(first->getGlName()),
+         {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT2, GL_NONE, GL_COLOR_ATTACHMENT0}},
+        {{{0, nullptr}}, 0, {GL_NONE, GL_NONE, GL_NONE, GL_NONE}},
+    };
+    for (size_t index = 0; index < std::size(steps); ++index) {
+        framebuffer->setAttachments(steps[index].change);
+        framebuffer->bind();
+        EXPECT_EQ(
+            getAttachmentParameter(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME),
+            steps[index].firstColour)
+            << "step " << index;
+        EXPECT_EQ((std::array{getInteger(GL_DRAW_BUFFER0), getInteger(GL_DRAW_BUFFER1),
+                              getInteger(GL_DRAW_BUFFER2), getInteger(GL_READ_BUFFER)}),
+                  steps[index].buffers)
+            << "step " << index;
+    }
 }
 
 TEST_F(FramebufferOGLTest, AttachmentsAreMadeOnceForEachChange)

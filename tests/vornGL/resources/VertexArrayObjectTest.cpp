@@ -176,6 +176,19 @@ TEST_F(VertexArrayObjectTest, EveryFormatGivesItsTypeSizeAndNormalisation)
     EXPECT_THAT(takeErrors(), testing::IsEmpty());
 }
 
+// A layout that is not known is reported, and leaves every attribute disabled.
+TEST_F(VertexArrayObjectTest, AnUnknownLayoutIsReportedAndEnablesNoAttribute)
+{
+    const Ref<Buffer> buffer = createVertexBuffer(64);
+    const Ref<VertexArrayObjectGL> vertexArray = createVertexArray();
+    vertexArray->setVertexBuffer(1 << 20, buffer.get());
+    vertexArray->bind();
+
+    EXPECT_THAT(takeErrors(), ElementsAre(vornTest::isGlError(GL_INVALID_VALUE)));
+    for (GLuint index = 0; index < kVertexAttributeCount; ++index)
+        EXPECT_EQ(getAttribute(index).enabled, 0) << index;
+}
+
 TEST_F(VertexArrayObjectTest, WithoutAVertexBufferNothingIsBound)
 {
     const Ref<VertexArrayObjectGL> vertexArray = createVertexArray();
