@@ -129,6 +129,8 @@ TestProgram::TestProgram(Shader& shader, UniformStorageType storage, Kind kind)
         m_name = link(kScreenVertex, kScreenFragment);
         return;
     }
+    if (kind == Kind::Unbuilt)
+        return;
     const bool isStorage = storage == UniformStorageType::StorageBuffer;
     m_name =
         isStorage ? link(kStorageVertex, kStorageFragment) : link(kUniformVertex, kUniformFragment);

@@ -23,7 +23,8 @@ using namespace vornGfx;
 // coordinates.
 class TestProgram final : public ShaderProgram {
 public:
-    enum class Kind { Colored, Screen };
+    // An unbuilt program is the coloured one before its build: it is not ready.
+    enum class Kind { Colored, Screen, Unbuilt };
 
     // The shader's description is the kind's own unless given.
     static Ref<TestProgram> create(UniformStorageType storage, Kind kind = Kind::Colored,

@@ -533,6 +533,25 @@ TEST_F(TranslationTest, AScreenMaterialSetsUpItsProgramAndTextures)
     driver().shutdown();
 }
 
+// A program that is not ready has nothing yet to sample the engine's textures with: it gets none.
+TEST_F(TranslationTest, AScreenMaterialWhoseProgramIsNotReadyGetsNoEngineTextures)
+{
+    const Ref<TestProgram> program = TestProgram::create(kStorage, TestProgram::Kind::Unbuilt);
+    Material material(program->getShader());
+    material.setShaderProgram(ShaderPass::Main, 0, program.get());
+    GameViewDrawCommandBuffer commands;
+    commands.add<ScreenMaterialCommand>({&material, ShaderPass::Main});
+
+    const InternalCommandList& list = translate(commands);
+
+    EXPECT_EQ(list.records.front()->type, IC_SET_PROGRAM);
+    std::vector<int32_t> units;
+    for (const CommandRecord* record : list.records)
+        if (record->type == IC_BIND_TEXTURE)
+            units.push_back(static_cast<const BindTextureRecord*>(record)->unit);
+    EXPECT_THAT(units, testing::Each(testing::Lt(kShadowMapUnit)));
+}
+
 // The one triangle maps the texture onto the target texel for texel, and leaves back faces culled
 // for the draws after it.
 TEST_F(TranslationTest, AScreenDrawCoversTheTargetWithItsTextureTexelForTexel)
