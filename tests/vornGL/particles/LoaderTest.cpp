@@ -155,6 +155,35 @@ TEST_F(EffectLoad, GivesARootWithItsLengthAndReportsNothing)
     EXPECT_EQ(takeLog(), (std::vector<std::string>{"LOAD PARTICLE fx/spark.efk"}));
 }
 
+// An effect lasts as long as its longest emitter: 30 frames, and 120 of the second.
+TEST_F(EffectLoad, LengthIsThatOfTheLongestEmitter)
+{
+    files.add("fx/two.efk", effectFile({{.life = 30}, {.count = 3, .interval = 10, .life = 100}}));
+    const Ref<vornGfx::EffekseerInstance> instance = instanceOf("fx/two.efk");
+    ASSERT_TRUE(instance);
+    EXPECT_FLOAT_EQ(instance->getLength(), 2.0f);
+    takeLog();
+}
+
+// A root tells the debug console of each change of its references, with the count after it.
+TEST_F(EffectLoad, RootTellsTheDebugConsoleOfItsReferences)
+{
+    files.add("fx/a.efk", effectFile({{}}));
+    takeLog(vornBase::LogChannel::DebugConsole);
+    {
+        const Ref<vornGfx::ParticleRoot> root = loadEffect("fx/a.efk");
+        ASSERT_TRUE(root);
+        const Ref<vornGfx::ParticleAsset> asset =
+            new (vornBase::SourceSite{}) vornGfx::ParticleAsset(root.get());
+    }
+    vornGfx::GfxObject::sync();
+    EXPECT_EQ(takeLog(vornBase::LogChannel::DebugConsole),
+              (std::vector<std::string>{
+                  "effekseer effect addref 1\n", "effekseer effect addref 2\n",
+                  "effekseer effect removeref 1\n", "effekseer effect removeref 0\n"}));
+    takeLog();
+}
+
 TEST_F(EffectLoad, DescribesItselfAsTheLoaderOfEfkFiles)
 {
     ASSERT_TRUE(loader);
@@ -236,7 +265,65 @@ TEST_F(EffectLoad, AnyFailedAllocationFailsTheLoadCleanly)
     takeLog();
 }
 
+// Each allocation of a load that has a report of its own gives that report when it fails, and
+// nothing else; a texture whose bytes cannot be held is a missing texture, which the effect
+// survives.
+TEST_F(EffectLoad, EachFailedAllocationGivesItsOwnReport)
+{
+    files.add("fx/spark.efk", effectFile({{.texture = "spark.png", .material = "spark.mat"}}));
+    files.add("fx/spark.png", pngFile(2, 2, {255, 255, 255, 255}));
+    files.add("fx/spark.mat", materialFile({1, 1, 1, 1}));
+    std::vector<vornBase::AllocationRequest> requests;
+    {
+        const vornBase::AllocationRecorder recorder;
+        ASSERT_TRUE(loadEffect("fx/spark.efk"));
+        requests = recorder.requests();
+    }
+    vornGfx::GfxObject::sync();
+    const struct {
+        int site;
+        std::vector<std::pair<std::string, int>> errors;
+        bool loads;
+    } kCases[] = {
+        {711, {{"Mem Alloc Fail", 713}}, false},
+        {744, {{"Manage Item Construct Fail", 746}}, false},
+        {87, {{"Texture File Not Found", 180}}, true},
+        {130, {{"Memory Alloc Error", 132}, {"Effect Creating Error", 739}}, false},
+    };
+    for (const auto& [site, errors, loads] : kCases) {
+        const auto found = std::find_if(requests.begin(), requests.end(), [site](const auto& r) {
+            return r.file == "Effekseer" && r.line == site;
+        });
+        ASSERT_NE(found, requests.end()) << site;
+        {
+            const vornBase::AllocationFault fault(int(found - requests.begin()) + 1);
+            EXPECT_EQ(bool(loadEffect("fx/spark.efk")), loads) << site;
+            EXPECT_TRUE(fault.hasStruck()) << site;
+        }
+        std::vector<testing::Matcher<const GfxError&>> expected;
+        for (const auto& [message, line] : errors)
+            expected.push_back(isLoaderError(message, line));
+        EXPECT_THAT(takeErrors(), testing::ElementsAreArray(expected)) << site;
+        vornGfx::GfxObject::sync();
+    }
+    takeLog();
+}
+
 using ResourceLoad = ParticleTest<>;
+
+// Colour textures hold sRGB texels, so that the particles sample them as linear colours.
+TEST_F(ResourceLoad, ColourTexturesAreStoredAsSrgb)
+{
+    files.add("fx/t.png", pngFile(1, 1, {128, 128, 128, 255}));
+    const Effekseer::RefPtr<Effekseer::Texture> texture =
+        particleBridge().particleTextureLoader->load(u"fx/t.png", Effekseer::TextureType::Color);
+    ASSERT_TRUE(texture);
+    glBindTexture(GL_TEXTURE_2D, texture->getGlName());
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(format, GL_SRGB8_ALPHA8);
+}
 
 TEST_F(ResourceLoad, PathsResolveTheirParentsAndKeepTheirSeparators)
 {
@@ -445,6 +532,8 @@ TEST_F(ResourceLoad, NamesThatLeaveTheEffectsFolderAreMissingFilesNeverAskedFor)
         {"game/fx/e.efk", "sub/./../r", "game/fx/sub/r", true},
         {"game/fx/e.efk", "..\\fx\\r", "game/fx\\r", true},
         {"../fx/e.efk", "r", "../fx/r", true},
+        // A ".." takes away a name that only begins with two dots like any other.
+        {"..fx/../game/e.efk", "r", "game/r", true},
         {"/abs/fx/e.efk", "r", "/abs/fx/r", true},
         {"e.efk", "r", "r", true},
     };
