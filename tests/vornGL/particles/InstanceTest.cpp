@@ -1,6 +1,7 @@
 #include "ParticleFixture.h"
 
 #include <functional>
+#include <numbers>
 
 namespace vornTest {
 namespace {
@@ -44,6 +45,25 @@ TEST_F(EffectInstance, LivesThroughPlayStopPauseKillAndItsEnd)
          true},
         {"killed while playing", {play, sync, [](auto& i) { i.kill(); }, sync}, false, true, false},
         {"killed before playing", {[](auto& i) { i.kill(); }}, false, false, true},
+        // A stop or a kill before the synchronisation takes back the play it would have started.
+        {"stopped before its synchronisation",
+         {play, [](auto& i) { i.stop(); }, sync},
+         false,
+         false,
+         true},
+        {"killed before its synchronisation",
+         {play, [](auto& i) { i.kill(); }, sync},
+         false,
+         false,
+         true},
+        // The first effect plays on: a play while one plays is no restart.
+        {"played again while playing", {play, sync, play, sync}, true, false, true},
+        {"paused, then resumed to its end",
+         {play, sync, [](auto& i) { i.setPaused(true); }, [this](auto&) { frame(5); },
+          [](auto& i) { i.setPaused(false); }, [this](auto&) { frame(1); }, sync},
+         false,
+         false,
+         true},
         {"ended by itself",
          {play, sync, [this](auto&) { frame(1); }, sync, [](auto& i) { i.kill(); }},
          false,
@@ -81,6 +101,42 @@ TEST_F(EffectInstance, TwoPlaysBeforeASynchronisationStartOneEffect)
     EXPECT_EQ(instance->getWorldMatrix().getTranslate(), (vornMath::Vector3{7, 0, 0}));
     EXPECT_FLOAT_EQ(kit().getMatrix(0).value[0][0], 2);
     EXPECT_FLOAT_EQ(kit().getMatrix(0).value[3][0], 7);
+}
+
+// The runtime takes the host's rows of four as its four rows of three, rotation and scale included.
+TEST_F(EffectInstance, ReachesTheRuntimeWithItsWholeTransform)
+{
+    const float half = std::numbers::sqrt2_v<float> / 2;
+    const vornMath::Matrix34 world = vornMath::Matrix34::mul(
+        vornMath::Matrix34::mul(vornMath::Matrix34::scale({2, 3, 4}),
+                                vornMath::Matrix34::rotate({0, half, 0, half})),
+        at(1, 2, 3));
+    const Ref<EffekseerInstance> instance = instanceOf("fx/second.efk");
+    instance->play(world, 0);
+    frame();
+    ASSERT_NE(instance->kitHandle, -1);
+    const Effekseer::Matrix43 kitWorld = kit().getMatrix(instance->kitHandle);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_NEAR(kitWorld.value[row][column], world.m[column][row], 1e-5f)
+                << row << ", " << column;
+}
+
+// A reload plays its instances again from their first frame, wherever they had started.
+TEST_F(EffectInstance, ReloadPlaysFromTheFirstFrame)
+{
+    const Ref<EffekseerInstance> instance = instanceOf("fx/thirteen.efk");
+    instance->play(at(0, 0, 0), 5);
+    frame(6.0f / 60);
+    driver().beginParticleReload("fx/thirteen.efk");
+    driver().endParticleReload("fx/thirteen.efk");
+    frame(12.5f / 60); // Half a frame left of thirteen.
+    frame();
+    EXPECT_TRUE(instance->isPlaying());
+    frame(1.0f / 60);
+    frame();
+    EXPECT_FALSE(instance->isPlaying());
+    takeLog();
 }
 
 TEST_F(EffectInstance, StartsAtWholeFramesAndStepsInSixtiethsOfASecond)
@@ -180,6 +236,19 @@ TEST_F(EffectInstance, CountsTakeHiddenAndIdleInstancesButNotUnregisteredOnes)
     EXPECT_TRUE(hidden->isPlaying());
     EXPECT_EQ(particleBridge().handleGroups.count(hidden->kitHandle), 0u);
     EXPECT_EQ(particleBridge().handleGroups.at(playing->kitHandle), 1u);
+}
+
+// The runtime tells no bounds; the host culls by these, the same for every effect.
+TEST_F(EffectInstance, BoundsAreOneWideCubeWhateverTheEffect)
+{
+    const Ref<EffekseerInstance> instance = instanceOf("fx/second.efk");
+    for (const auto bounds :
+         {&EffekseerInstance::getBounds, &EffekseerInstance::getSecondaryBounds}) {
+        vornMath::Vector3 minimum, maximum;
+        ((*instance).*bounds)(minimum, maximum);
+        EXPECT_EQ(minimum, (vornMath::Vector3{-50, -50, -50}));
+        EXPECT_EQ(maximum, (vornMath::Vector3{50, 50, 50}));
+    }
 }
 
 using NoParticles = GlTest<>;
