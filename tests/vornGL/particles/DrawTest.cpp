@@ -36,10 +36,10 @@ protected:
     }
 
     // Queues the draw of a group as the host does, and runs it as the command executor would.
-    void drawGroup(uint32_t group)
+    void drawGroup(uint32_t group, const vornMath::Matrix4& projection = kProjection)
     {
         vornGfx::GameViewDrawCommandBuffer commands;
-        driver().addParticleDrawCommands(commands, {}, kProjection, 1.0f / 60, group);
+        driver().addParticleDrawCommands(commands, {}, projection, 1.0f / 60, group);
         target.bind();
         for (const auto& command : commands)
             if (command->getType() == vornGfx::DrawCommandType::Function) {
@@ -118,6 +118,48 @@ TEST_F(ParticleDraw, FarthestEffectsAreDrawnFirst)
     EXPECT_EQ(target.pixel(32, 32), kRed);
 }
 
+TEST_F(ParticleDraw, HiddenEffectIsLeftOutUntilShownAgain)
+{
+    const auto red = playing("fx/red.efk", {5, 0, -10});
+    for (const auto& [visible, shown] : {std::pair{true, kRed}, {false, kBlack}, {true, kRed}}) {
+        red->setVisible(visible);
+        frame();
+        target.clear({0, 0, 0, 1});
+        drawGroup(0);
+        EXPECT_EQ(target.pixel(48, 32), shown) << visible;
+    }
+}
+
+// An orthographic view keeps the order too, though depth leaves no trace in its w.
+TEST_F(ParticleDraw, FarthestEffectsAreDrawnFirstInAnOrthographicView)
+{
+    vornMath::Matrix4 orthographic;
+    orthographic.m[0] = orthographic.m[5] = 0.1f; // 20 units across.
+    orthographic.m[10] = -2.0f / 99;
+    orthographic.m[14] = -101.0f / 99;
+    const auto nearest = playing("fx/red.efk", {0, 0, -10});
+    const auto farthest = playing("fx/green.efk", {0, 0, -30});
+    const auto middle = playing("fx/blue.efk", {0, 0, -20});
+    frame();
+    drawGroup(0, orthographic);
+    EXPECT_EQ(target.pixel(32, 32), kRed);
+}
+
+// Particles that follow their target travel to it over their life: half-way at half their life.
+TEST_F(ParticleDraw, FollowingEffectTravelsToItsTarget)
+{
+    files.add("fx/follow.efk",
+              effectFile({{.size = 4, .color = {1, 0, 0, 1}, .flags = kFollowsTarget}}));
+    const auto red = playing("fx/follow.efk", {0, 0, -10});
+    frame();
+    red->setTarget({10, 0, -10});
+    frame(0.5f);
+    frame();
+    drawGroup(0);
+    EXPECT_EQ(target.pixel(48, 32), kRed);
+    EXPECT_EQ(target.pixel(32, 32), kBlack);
+}
+
 TEST_F(ParticleDraw, HostsDepthHidesWhatIsBehindTheScene)
 {
     const auto red = playing("fx/red.efk", {5, 0, -10});
@@ -142,6 +184,29 @@ TEST_F(ParticleDraw, HostsDepthHidesWhatIsBehindTheScene)
         drawGroup(0);
         EXPECT_EQ(target.pixel(48, 32), shown) << "the scene " << distance << " units away";
     }
+}
+
+// The depth texture is taken once; a host that gives the framebuffer another sets the particles up
+// anew, and the new set-up takes it.
+TEST_F(ParticleDraw, ASetUpAnewTakesTheDepthFramebuffersNewTexture)
+{
+    auto& host = vornGfx::GameViewStatics::getInstance()->resources;
+    host.particleDepthFramebuffer = hostFramebuffer(vornGfx::TextureFormat::Depth, storedDepth(11));
+    Ref<EffekseerInstance> red = playing("fx/red.efk", {5, 0, -10});
+    frame();
+    drawGroup(0);
+    EXPECT_EQ(target.pixel(48, 32), kRed) << "the scene is behind the effect";
+
+    red = nullptr;
+    host.particleDepthFramebuffer = hostFramebuffer(vornGfx::TextureFormat::Depth, storedDepth(9));
+    driver().finalizeParticles();
+    driver().initializeParticles();
+    red = playing("fx/red.efk", {5, 0, -10});
+    frame();
+    target.clear({0, 0, 0, 1});
+    drawGroup(0);
+    EXPECT_EQ(target.pixel(48, 32), kBlack) << "the new scene is in front of it";
+    takeLog();
 }
 
 TEST_F(ParticleDraw, BackgroundComesFromTheHostsFramebuffer)
@@ -183,6 +248,30 @@ TEST_F(ParticleDraw, LeavesNoSamplerBoundAndDrawsWithTheDefaultDepthState)
               vornGfx::StateInfo().getHandle());
 }
 
+// No OpenGL error stops a draw: the draw goes on, and the errors are told once on the debug
+// console, and not as the error state.
+TEST_F(ParticleDraw, OpenGlErrorsOfTheDrawAreToldOnceOnTheDebugConsole)
+{
+    const auto red = playing("fx/red.efk", {5, 0, -10});
+    frame();
+    takeLog(vornBase::LogChannel::DebugConsole);
+    drawGroup(0);
+    EXPECT_THAT(takeLog(vornBase::LogChannel::DebugConsole), testing::IsEmpty());
+
+    static PFNGLBINDSAMPLERPROC bindSampler;
+    bindSampler = std::exchange(vornGfx::glBindSampler.pointer, [](GLuint unit, GLuint) {
+        bindSampler(unit, 0xFFFFFF); // Names no sampler.
+    });
+    target.clear({0, 0, 0, 1});
+    drawGroup(0);
+    vornGfx::glBindSampler.pointer = bindSampler;
+    EXPECT_EQ(target.pixel(48, 32), kRed);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_THAT(takeLog(vornBase::LogChannel::DebugConsole),
+                testing::ElementsAre("effekseer draw gl error.\n"));
+    EXPECT_THAT(takeErrors(), testing::IsEmpty());
+}
+
 TEST_F(ParticleDraw, ReloadChangesWhatPlays)
 {
     files.add("fx/a.efk", effectFile({{.size = 4, .color = {1, 0, 0, 1}}}));
@@ -206,11 +295,31 @@ TEST_F(ParticleDraw, ReloadChangesWhatPlays)
     EXPECT_THAT(takeLog(), testing::Contains("LOAD PARTICLE fx/a.efk"));
 }
 
+// The new root goes to the asset even when the file no longer loads: its instances then have no
+// effect to play, and draw nothing.
+TEST_F(ParticleDraw, ReloadOfAFileThatNoLongerLoadsLeavesNothingToDraw)
+{
+    files.add("fx/a.efk", effectFile({{.size = 4, .color = {1, 0, 0, 1}}}));
+    const auto red = playing("fx/a.efk", {5, 0, -10});
+    frame();
+    files.add("fx/a.efk", Bytes{'E', 'F', 'K', 'S', 0, 0, 0, 0});
+    driver().beginParticleReload("fx/a.efk");
+    driver().endParticleReload("fx/a.efk");
+    frame();
+    drawGroup(0);
+    EXPECT_EQ(target.pixel(48, 32), kBlack);
+    EXPECT_EQ(red->getRoot(), nullptr);
+    EXPECT_THAT(takeErrors(),
+                testing::ElementsAre(testing::Field(&vornGfx::GfxError::message,
+                                                    "Effekseer Loader Error(Not EFK format)")));
+    takeLog();
+}
+
 TEST_F(ParticleDraw, ReloadComparesPathsExactly)
 {
     const auto red = playing("fx/red.efk", {5, 0, -10});
     frame();
-    for (const char* path : {"FX/red.efk", "fx\\red.efk", "fx/green.efk"}) {
+    for (const char* path : {"FX/red.efk", "fx\\red.efk", "fx/green.efk", "fx/red"}) {
         driver().beginParticleReload(path);
         EXPECT_THAT(particleBridge().reloadRecords, testing::IsEmpty()) << path;
         // The new root goes to no asset, and is released.
@@ -219,8 +328,17 @@ TEST_F(ParticleDraw, ReloadComparesPathsExactly)
     }
     vornGfx::GfxObject::sync();
     EXPECT_EQ(red->getRoot()->getPath(), "fx/red.efk");
-    EXPECT_EQ(takeErrors().size(), 2u) << "the other two paths name no file";
+    EXPECT_EQ(takeErrors().size(), 2u) << "the other two .efk paths name no file";
     takeLog();
+}
+
+// Each draw moves the runtime's clock on by the step that its view was queued with.
+TEST_F(ParticleDraw, EachDrawAdvancesTheRuntimesClockByItsStep)
+{
+    const float before = particleBridge().particleRenderer->getTime();
+    drawGroup(0);
+    drawGroup(0);
+    EXPECT_FLOAT_EQ(particleBridge().particleRenderer->getTime(), before + 2.0f / 60);
 }
 
 TEST_F(ParticleDraw, NinthQueuedDrawReusesTheFirstEntry)
