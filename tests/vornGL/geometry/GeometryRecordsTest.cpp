@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <set>
 
 namespace vornTest {
@@ -39,6 +40,19 @@ protected:
     }
 
     InternalCommandList& newList() { return *lists.emplace_back(InternalCommandList::create()); }
+
+    // Geometries that wait for a later frame: one without elements, one whose vertex buffer has no
+    // storage yet, and one whose index buffer has none.
+    std::vector<std::unique_ptr<Geometry>> createUnreadyGeometries()
+    {
+        std::vector<std::unique_ptr<Geometry>> geometries;
+        for (int i = 0; i < 3; ++i)
+            geometries.push_back(this->createGeometry(makeSquares({{0, 0, 0.1f}})));
+        geometries[0]->elementCount = 0;
+        geometries[1]->vertexData.vertices.buffer = this->driver().createBuffer();
+        geometries[2]->vertexData.indexBuffer = this->driver().createBuffer();
+        return geometries;
+    }
 
     GeometryInstance& addInstance(const Geometry& geometry, SkinController* skin = nullptr)
     {
@@ -209,6 +223,8 @@ TEST_F(StorageRecordsTest, IndexedAndMorphedGeometryDrawsFromItsOffsetWithItsWei
     EXPECT_EQ(std::ranges::count_if(recordsOf<BindTextureRecord>(plainList), isMorphBind), 0);
     EXPECT_EQ(rangeOf(indexedList, kHintBinding)->buffer, morphed->vertexHintBuffer.get());
     EXPECT_EQ(rangeOf(plainList, kHintBinding)->buffer, defaultHintBlock.get());
+    EXPECT_EQ(rangeOf(indexedList, kHintBinding)->size, 12u);
+    EXPECT_EQ(rangeOf(plainList, kHintBinding)->size, 12u);
 
     const int32_t morphBlock = withWeights.driver.morphBlockIndex;
     ASSERT_GE(morphBlock, 0);
@@ -239,16 +255,21 @@ TEST_F(StorageRecordsTest, EachInstancingRecordCarriesItsInstancesOwnFourIndices
     GeometryInstance& rigid = addInstance(*geometry);
     // It shares the skinned instance's material instance.
     GeometryInstance& sharing = instances.emplace_back(geometry.get(), materialInstances.front());
-    const GeometryListCommand command(listOf(*material, {&skinned, &rigid, &sharing}));
+    // A material whose shader has no user values has no block to index.
+    const Ref<Shader> bare = Shader::create({});
+    Material bareMaterial(*bare);
+    GeometryInstance& unvalued =
+        instances.emplace_back(geometry.get(), materialInstances.emplace_back(&bareMaterial));
+    const GeometryListCommand command(listOf(*material, {&skinned, &rigid, &sharing, &unvalued}));
     InternalCommandList& list = newList();
-    GeometryBatch batches[] = {{&list, &command, nullptr, 3}};
+    GeometryBatch batches[] = {{&list, &command, nullptr, 4}};
     drawGeometriesParallel(batches, lights);
 
-    EXPECT_EQ(blockStream5->getUsed(), 10 * sizeof(MorphBlock));
+    EXPECT_EQ(blockStream5->getUsed(), 11 * sizeof(MorphBlock));
     using Fields = std::array<int32_t, 4>;
-    EXPECT_THAT(
-        instancingRecords(list, 3),
-        testing::ElementsAre(Fields{10, 20, 5, 7}, Fields{11, 23, 6, 8}, Fields{12, 24, 5, 9}));
+    EXPECT_THAT(instancingRecords(list, 4),
+                testing::ElementsAre(Fields{10, 20, 5, 7}, Fields{11, 23, 6, 8},
+                                     Fields{12, 24, 5, 9}, Fields{13, 25, 0, 10}));
 }
 
 // A later view of the frame finds the joints in place, and places the other blocks all the same.
@@ -263,13 +284,18 @@ TEST_F(StorageRecordsTest, AnInstanceWhoseJointsAreInPlaceStillGetsItsOtherBlock
     GeometryInstance& instance = addInstance(*geometry);
     instance.driver.jointBlockIndex = 3;
     instance.driver.instanceBlockIndex = 4;
-    const GeometryListCommand command(listOf(*material, {&instance}));
+    // The other way round: its instance block stays where it is.
+    GeometryInstance& placed = addInstance(*geometry);
+    placed.driver.instanceBlockIndex = 6;
+    const GeometryListCommand command(listOf(*material, {&instance, &placed}));
     InternalCommandList& list = newList();
-    GeometryBatch batches[] = {{&list, &command, nullptr, 1}};
+    GeometryBatch batches[] = {{&list, &command, nullptr, 2}};
     drawGeometriesParallel(batches, lights);
 
-    EXPECT_THAT(instancingRecords(list, 1),
-                testing::ElementsAre(std::array<int32_t, 4>{4, 3, 5, 7}));
+    EXPECT_EQ(blockStream3->getUsed(), 0u);
+    using Fields = std::array<int32_t, 4>;
+    EXPECT_THAT(instancingRecords(list, 2),
+                testing::ElementsAre(Fields{4, 3, 5, 7}, Fields{6, 0, 6, 8}));
 }
 
 // A single draw's record: no instance block, its transform's joint, its user block, no morph.
@@ -320,6 +346,104 @@ TEST_F(StorageRecordsTest, ALightListStopsAtTheRecordsThatABlockHolds)
     ASSERT_TRUE(range);
     EXPECT_EQ(range->size, 65520u);
     EXPECT_EQ(blockStream4->getUsed(), range->offset + 65520u);
+}
+
+// The size of an index follows from its type, and gives the byte at which the first index lies.
+// A type outside the three draws nothing and is reported.
+TEST_F(StorageRecordsTest, AnIndexedDrawStartsAtItsFirstIndexInTheSizeOfItsType)
+{
+    struct Case {
+        IndexType type;
+        std::optional<uint32_t> byteOffset;
+    };
+    const Case kCases[] = {{IndexType::U8, 74},
+                           {IndexType::U16, 84},
+                           {IndexType::U32, 104},
+                           {IndexType(3), std::nullopt}};
+    std::deque<std::unique_ptr<Geometry>> geometries;
+    std::deque<GeometryListCommand> commands;
+    std::vector<GeometryBatch> batches;
+    std::vector<InternalCommandList*> subLists;
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        Geometry& geometry =
+            *geometries.emplace_back(this->createGeometry(makeSquares({{0, 0, 0.1f}})));
+        geometry.vertexData.indexBuffer = this->driver().createBuffer();
+        geometry.vertexData.indexBuffer->create(BufferType::Index, 256, BufferUsage::Static);
+        geometry.vertexData.indexType = kCases[i].type;
+        geometry.vertexData.indexOffset = 64;
+        geometry.firstIndex = 10;
+        // Each list has one instance more than the one before.
+        std::vector<GeometryInstance*> list(i + 1, &addInstance(geometry));
+        commands.emplace_back(listOf(*material, list));
+        subLists.push_back(&newList());
+        batches.push_back({subLists.back(), &commands.back(), nullptr, i + 1});
+    }
+    drawGeometriesParallel(batches, lights);
+
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE("index type " + std::to_string(int(kCases[i].type)));
+        const auto draws = recordsOf<DrawElementsRecord>(*subLists[i]);
+        EXPECT_TRUE(recordsOf<DrawArraysRecord>(*subLists[i]).empty());
+        if (!kCases[i].byteOffset) {
+            EXPECT_TRUE(draws.empty());
+            continue;
+        }
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0]->byteOffset, *kCases[i].byteOffset);
+        EXPECT_EQ(draws[0]->indexCount, 6u);
+        EXPECT_EQ(draws[0]->indexType, kCases[i].type);
+        EXPECT_EQ(draws[0]->instanceCount, i + 1);
+    }
+    EXPECT_THAT(takeErrors(), testing::ElementsAre(testing::AllOf(
+                                  testing::Field(&GfxError::message, "OpenGL Error"),
+                                  testing::Field(&GfxError::code, int(GL_INVALID_ENUM)))));
+}
+
+// A list's depth-stencil and polygon states come before its blocks and its draw.
+TEST_F(StorageRecordsTest, AListSetsItsDepthStencilAndPolygonStatesBeforeItsDraw)
+{
+    const auto geometry = this->createGeometry(makeSquares({{0, 0, 0.1f}}));
+    GeometryListCommand::Payload payload = listOf(*material, {&addInstance(*geometry)});
+    payload.depthStencil =
+        StateInfo{.depthFunction = CompareFunction::Greater, .depthWrite = false}.getHandle();
+    payload.polygonState = PolygonState{CullMode::Front, FillMode::Line}.getHandle();
+    const GeometryListCommand command(std::move(payload));
+    InternalCommandList& list = newList();
+    GeometryBatch batches[] = {{&list, &command, nullptr, 1}};
+    drawGeometriesParallel(batches, lights);
+
+    const auto depthStencil = recordsOf<SetDepthStencilStateRecord>(list);
+    const auto polygon = recordsOf<SetRasterizerStateRecord>(list);
+    ASSERT_EQ(depthStencil.size(), 1u);
+    ASSERT_EQ(polygon.size(), 1u);
+    EXPECT_EQ(depthStencil[0]->handle, command.depthStencil);
+    EXPECT_EQ(polygon[0]->cullMode, CullMode::Front);
+    EXPECT_EQ(polygon[0]->fillMode, FillMode::Line);
+    const auto placeOf = [&](const CommandRecord* record) {
+        return std::ranges::find(list.records, record) - list.records.begin();
+    };
+    const auto firstRange = recordsOf<SetBlockRangeRecord>(list).front();
+    EXPECT_LT(placeOf(depthStencil[0]), placeOf(firstRange));
+    EXPECT_LT(placeOf(polygon[0]), placeOf(firstRange));
+}
+
+TEST_F(StorageRecordsTest, AGeometryThatIsNotReadyGetsNoBlocksAndNoDraw)
+{
+    const auto geometries = createUnreadyGeometries();
+    std::deque<GeometryListCommand> commands;
+    std::vector<GeometryBatch> batches;
+    for (const auto& geometry : geometries) {
+        commands.emplace_back(listOf(*material, {&addInstance(*geometry)}));
+        batches.push_back({&newList(), &commands.back(), nullptr, 1});
+    }
+    drawGeometriesParallel(batches, lights);
+
+    for (size_t i = 0; i < geometries.size(); ++i) {
+        const InternalCommandList& list = *lists[i];
+        EXPECT_THAT(recordsOf<SetBlockRangeRecord>(list), testing::IsEmpty()) << "geometry " << i;
+        EXPECT_THAT(recordsOf<DrawArraysRecord>(list), testing::IsEmpty()) << "geometry " << i;
+        EXPECT_THAT(recordsOf<DrawElementsRecord>(list), testing::IsEmpty()) << "geometry " << i;
+    }
 }
 
 // The host's worker pool for one test.
@@ -400,6 +524,12 @@ TEST_F(UniformRecordsTest, InstancesOfOneSkinShareItsJointsAndEachIsADrawOfItsOw
     std::vector<GeometryInstance*> three;
     for (int i = 0; i < 3; ++i)
         three.push_back(&addInstance(*geometry, &skin));
+    // The instancing records land on bytes that a frame before left in this half of the stream.
+    const auto stale = blockStream6->allocate(1024, 1);
+    ASSERT_TRUE(stale);
+    std::memset(stale.pointer, 0xAB, 1024);
+    blockStream6->flip();
+    blockStream6->flip();
     InternalCommandList& list = newList();
     uint32_t drawCount = 0;
     emitInstanceDraws(list, three, lights, drawCount);
@@ -408,6 +538,7 @@ TEST_F(UniformRecordsTest, InstancesOfOneSkinShareItsJointsAndEachIsADrawOfItsOw
     const auto draws = recordsOf<DrawArraysRecord>(list);
     ASSERT_EQ(draws.size(), 3u);
     std::set<uint64_t> jointOffsets, instanceOffsets, recordOffsets;
+    int morphRanges = 0;
     for (const SetBlockRangeRecord* range : recordsOf<SetBlockRangeRecord>(list)) {
         switch (range->binding) {
         case kJointBinding:
@@ -424,12 +555,18 @@ TEST_F(UniformRecordsTest, InstancesOfOneSkinShareItsJointsAndEachIsADrawOfItsOw
         case kInstancingBinding:
             recordOffsets.insert(range->offset);
             break;
+        case kMorphBinding:
+            ++morphRanges;
+            EXPECT_EQ(range->offset, 0u);
+            EXPECT_EQ(range->size, 512u);
+            break;
         }
         EXPECT_EQ(range->offset % uint64_t(blockOffsetAlignment), 0u);
     }
     EXPECT_EQ(jointOffsets.size(), 1u);
     EXPECT_EQ(instanceOffsets.size(), 3u);
     ASSERT_EQ(recordOffsets.size(), 3u);
+    EXPECT_EQ(morphRanges, 3);
     for (const DrawArraysRecord* draw : draws)
         EXPECT_EQ(draw->instanceCount, 1u);
 
@@ -466,6 +603,62 @@ TEST_F(UniformRecordsTest, ARigidInstanceHasItsOwnJointAndRangesEndWithTheirStre
     EXPECT_EQ(joint->size, 48u);
     const std::vector<uint8_t> bytes = uploadAndRead(*blockStream1, joint->offset + 48);
     EXPECT_EQ(readAt<vornMath::Matrix34>(bytes, joint->offset), vornMath::Matrix34::identity());
+}
+
+TEST_F(UniformRecordsTest, AGeometryThatIsNotReadyIsNeitherDrawnNorCounted)
+{
+    uint32_t drawCount = 0;
+    for (const auto& geometry : createUnreadyGeometries()) {
+        InternalCommandList& list = newList();
+        emitInstanceDraws(list, std::vector{&addInstance(*geometry)}, lights, drawCount);
+        EXPECT_THAT(list.records, testing::IsEmpty());
+    }
+    EXPECT_EQ(drawCount, 0u);
+}
+
+// An instance that is drawn again in the frame reads the blocks that its first draw wrote.
+TEST_F(UniformRecordsTest, AnInstanceDrawnTwiceKeepsItsBlocks)
+{
+    const auto geometry = this->createGeometry(makeSquares({{0, 0, 0.1f}}));
+    GeometryInstance& rigid = addInstance(*geometry);
+    InternalCommandList& first = newList();
+    InternalCommandList& second = newList();
+    uint32_t drawCount = 0;
+    emitInstanceDraws(first, std::vector{&rigid}, lights, drawCount);
+    const uint64_t jointsUsed = blockStream1->getUsed();
+    emitInstanceDraws(second, std::vector{&rigid}, lights, drawCount);
+
+    EXPECT_EQ(blockStream1->getUsed(), jointsUsed);
+    for (const int32_t binding : {kJointBinding, kInstanceBinding, kUserMaterialBinding}) {
+        const SetBlockRangeRecord* before = rangeOf(first, binding);
+        const SetBlockRangeRecord* again = rangeOf(second, binding);
+        ASSERT_TRUE(before && again) << "binding " << binding;
+        EXPECT_EQ(again->offset, before->offset) << "binding " << binding;
+    }
+    EXPECT_NE(rangeOf(second, kInstancingBinding)->offset,
+              rangeOf(first, kInstancingBinding)->offset);
+}
+
+// The first instance's geometry and vertex array serve the whole list; the others bring only
+// their blocks.
+TEST_F(UniformRecordsTest, EveryInstanceOfAListDrawsThroughTheFirstOnesVertexArray)
+{
+    const auto geometry = this->createGeometry(makeSquares({{0, 0, 0.1f}}));
+    GeometryInstance& first = addInstance(*geometry);
+    first.useVertexArray = true;
+    GeometryInstance& second = addInstance(*geometry);
+    InternalCommandList& list = newList();
+    uint32_t drawCount = 0;
+    emitInstanceDraws(list, std::vector{&first, &second}, lights, drawCount);
+
+    ASSERT_NE(first.driver.vertexArray.get(), nullptr);
+    EXPECT_EQ(second.driver.vertexArray.get(), nullptr);
+    std::vector<const VertexArrayObjectGL*> bound;
+    for (const BindVertexArrayRecord* bind : recordsOf<BindVertexArrayRecord>(list))
+        bound.push_back(bind->vertexArray);
+    const VertexArrayObjectGL* vertexArray = asGL(first.driver.vertexArray.get());
+    EXPECT_THAT(bound, testing::ElementsAre(vertexArray, nullptr, vertexArray, nullptr));
+    EXPECT_THAT(recordsOf<SetVertexBufferRecord>(list), testing::IsEmpty());
 }
 
 } // namespace
