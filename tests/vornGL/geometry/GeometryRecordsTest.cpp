@@ -446,6 +446,87 @@ TEST_F(StorageRecordsTest, AGeometryThatIsNotReadyGetsNoBlocksAndNoDraw)
     }
 }
 
+// Each light of the view's set gets its record in the list's order, its colour scaled by a step
+// below pi; lights of another set get none.
+TEST_F(StorageRecordsTest, ALightListHoldsTheRecordsOfItsSetWithTheirColoursScaled)
+{
+    struct Light {
+        int32_t set;
+        vornMath::Vector3 color, position;
+        float range;
+        vornMath::Vector3 scaled; // The colour as the shaders get it.
+    };
+    const Light kLights[] = {
+        {5, {1, 2, 0.5f}, {1, 2, 3}, 0.5f, {3.1415925f, 6.283185f, 1.5707963f}},
+        {6, {9, 9, 9}, {0, 0, 0}, 1, {}},
+        {5, {0.25f, 0, 4}, {-1, 0, 2}, 2, {0.78539813f, 0, 12.56637f}},
+    };
+    std::deque<LocalLight> scene;
+    for (const Light& light : kLights) {
+        LocalLight& added = scene.emplace_back();
+        added.lightSetKey = light.set;
+        added.color = light.color;
+        added.position = light.position;
+        added.range = light.range;
+    }
+    // The block does not start at the stream's start.
+    ASSERT_TRUE(blockStream4->allocate(16, 16));
+    InternalCommandList& list = newList();
+    emitLightListBlock(list, LightView{.lightSetKey = 5}, lights);
+
+    EXPECT_EQ(lights.at(5).size(), 2u);
+    const SetBlockRangeRecord* range = rangeOf(list, kLightBinding);
+    ASSERT_TRUE(range);
+    EXPECT_GT(range->offset, 0u);
+    EXPECT_EQ(range->size, 2 * sizeof(LOCALLIGHT));
+    const std::vector<uint8_t> bytes =
+        uploadAndRead(*blockStream4, range->offset + 2 * sizeof(LOCALLIGHT));
+    for (const auto& [place, light] : {std::pair{0u, kLights[0]}, {1u, kLights[2]}}) {
+        const auto record = readAt<LOCALLIGHT>(bytes, range->offset + place * sizeof(LOCALLIGHT));
+        EXPECT_EQ(record.color, light.scaled) << "light " << place;
+        EXPECT_EQ(record.position, light.position) << "light " << place;
+        EXPECT_EQ(record.range, light.range) << "light " << place;
+    }
+}
+
+// With no room left for its instancing record, a single draw reads the stream's start and nothing
+// is written.
+TEST_F(StorageRecordsTest, ASingleDrawWithoutRoomForItsRecordReadsTheStreamsStart)
+{
+    ASSERT_TRUE(blockStream6->allocate(blockStream6->getCapacity() - 1, 1));
+    const Ref<TestProgram> program = TestProgram::create(UniformStorageType::StorageBuffer);
+    const Ref<Buffer> quad = createQuad(this->driver());
+    GameViewDrawCommandBuffer commands;
+    commands.add<DrawArraysCommand>(coloredQuad(*program, *quad, {1, 1, 1}, {}));
+    Translation translation(UniformStorageType::StorageBuffer);
+    InternalCommandList& list = newList();
+    translation.translate(list, commands, DrawingThread::Calling);
+
+    const SetBlockRangeRecord* range = rangeOf(list, kInstancingBinding);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->offset, 0u);
+    EXPECT_EQ(range->size, 16u);
+}
+
+// No joints and no user values place nothing, whatever the streams already hold.
+TEST_F(StorageRecordsTest, NoJointsAndNoUserValuesPlaceNothing)
+{
+    ASSERT_TRUE(blockStream1->allocate(5 * kJointEntrySize, kJointEntrySize));
+    ASSERT_TRUE(blockStream2->allocate(100, 1));
+    std::byte earlier{};
+    for (const UniformStorageType storage :
+         {UniformStorageType::StorageBuffer, UniformStorageType::UniformBuffer}) {
+        std::byte* joints = &earlier;
+        std::byte* values = &earlier;
+        EXPECT_EQ(allocJointBlocks(storage, 0, joints), 0);
+        EXPECT_EQ(allocMaterialBlock(storage, 0, values), 0);
+        EXPECT_EQ(joints, nullptr);
+        EXPECT_EQ(values, nullptr);
+    }
+    EXPECT_EQ(blockStream1->getUsed(), 5 * kJointEntrySize);
+    EXPECT_EQ(blockStream2->getUsed(), 100u);
+}
+
 // The host's worker pool for one test.
 struct Workers {
     explicit Workers(int count) { vornBase::WorkerThread::initialize(count); }
