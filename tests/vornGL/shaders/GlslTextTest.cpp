@@ -243,6 +243,42 @@ TEST(GlslText, MacroSetsDifferOnlyInTheFragmentStage)
     EXPECT_THAT(buildVersion1Macros(program, kFragmentStage), EndsWith("#define END_FP_MAIN }\n"));
 }
 
+// Each line of the transform writes a varying, which exists only when the shader outputs it: the
+// normal needs a normal in and out, the tangent frame also a tangent in and out and a binormal.
+TEST(GlslText, TheTransformWritesOnlyTheVaryingsThatTheShaderHas)
+{
+    const std::string normal =
+        "VOUT_VALUE(normal) = normalize( vec4( VIN_VALUE(normal), 0.0 ) * localToWorld );\n";
+    const std::string frame = normal +
+                              "VOUT_VALUE(tangent) = vec4(normalize(vec4(VIN_VALUE(tangent).xyz, "
+                              "0.0) * localToWorld), VIN_VALUE(tangent).w);\n"
+                              "VOUT_VALUE(binormal) = cross(VOUT_VALUE(normal), "
+                              "VOUT_VALUE(tangent).xyz);\n";
+    struct Case {
+        VertexInputUsage in;
+        VaryingUsage out;
+        std::string lines;
+    };
+    const Case kCases[] = {
+        {{.normal = true, .tangent = true},
+         {.normal = true, .tangent = true, .binormal = true},
+         frame},
+        {{.normal = true, .tangent = true}, {.normal = true, .tangent = true}, normal},
+        {{.normal = true, .tangent = true}, {.normal = true, .binormal = true}, normal},
+        {{.normal = true}, {.normal = true, .tangent = true, .binormal = true}, normal},
+        {{.normal = true, .tangent = true}, {.tangent = true, .binormal = true}, ""},
+    };
+    for (const Case& row : kCases) {
+        ShaderDesc shader = {.version = 1};
+        shader.info.vertexInputs = row.in;
+        shader.info.vertexOutputs = row.out;
+        const ProgramSource program = {shader, OutputKind::Custom, 0, ShaderPass::Main, ""};
+        EXPECT_THAT(buildVersion1Macros(program, kVertexStage),
+                    HasSubstr("localToWorld ,1.0 );\n" + row.lines + "}\n"))
+            << "case " << &row - kCases;
+    }
+}
+
 // The whole vertex stage of a skinned version-2 shader, as GLSL 4.30.
 TEST(GlslText, Glsl430VertexStageIsAssembledInOrder)
 {
