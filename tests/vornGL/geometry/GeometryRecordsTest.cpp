@@ -527,6 +527,39 @@ TEST_F(StorageRecordsTest, NoJointsAndNoUserValuesPlaceNothing)
     EXPECT_EQ(blockStream2->getUsed(), 100u);
 }
 
+// Blocks that do not fit get index 0 and are written nowhere; the list still draws.
+TEST_F(StorageRecordsTest, AnInstanceWithoutRoomForItsBlocksCarriesIndexZero)
+{
+    for (StreamingBuffer* stream :
+         {blockStream1.get(), blockStream2.get(), blockStream3.get(), blockStream5.get()})
+        ASSERT_TRUE(stream->allocate(stream->getCapacity() - 1, 1));
+    const auto geometry = this->createGeometry(makeSquares({{0, 0, 0.1f}}));
+    geomInfo info;
+    info.m_morphTargetNames = {"a", "b"};
+    geometry->info = &info;
+    const GeometryListCommand command(listOf(*material, {&addInstance(*geometry)}));
+    InternalCommandList& list = newList();
+    GeometryBatch batches[] = {{&list, &command, nullptr, 1}};
+    drawGeometriesParallel(batches, lights);
+
+    EXPECT_THAT(instancingRecords(list, 1), testing::ElementsAre(std::array<int32_t, 4>{}));
+    EXPECT_EQ(recordsOf<DrawArraysRecord>(list).size(), 1u);
+}
+
+// Without a material there is no program to draw with, so the list gives no records.
+TEST_F(StorageRecordsTest, AListWithoutAMaterialGivesNoRecords)
+{
+    const auto geometry = this->createGeometry(makeSquares({{0, 0, 0.1f}}));
+    GeometryListCommand::Payload payload = listOf(*material, {&addInstance(*geometry)});
+    payload.material = nullptr;
+    const GeometryListCommand command(std::move(payload));
+    InternalCommandList& list = newList();
+    GeometryBatch batches[] = {{&list, &command, nullptr, 1}};
+    drawGeometriesParallel(batches, lights);
+
+    EXPECT_THAT(list.records, testing::IsEmpty());
+}
+
 // The host's worker pool for one test.
 struct Workers {
     explicit Workers(int count) { vornBase::WorkerThread::initialize(count); }
