@@ -234,6 +234,38 @@ TEST_F(StorageRecordsTest, IndexedAndMorphedGeometryDrawsFromItsOffsetWithItsWei
     EXPECT_EQ(readAt<float>(weights, morphBlock * sizeof(MorphBlock)), 0.25f);
 }
 
+// A geometry may have more targets than a block holds weights. Each instance's block takes its
+// first weights and no more: the rest would be read from past the instance's own weights, and
+// written over the blocks that follow.
+TEST_F(StorageRecordsTest, EachBlockTakesTheFirstWeightsOfAnInstanceOfMoreTargets)
+{
+    const auto geometry = this->createGeometry(makeSquares({{0, 0, 0.1f}}));
+    geomInfo info;
+    info.m_morphTargetNames.assign(4 * kMaxMorphTargets, "target");
+    geometry->info = &info;
+    GeometryInstance& rising = addInstance(*geometry);
+    GeometryInstance& falling = addInstance(*geometry);
+    for (size_t i = 0; i < kMaxMorphTargets; ++i) {
+        rising.morphWeights[i] = float(i + 1);
+        falling.morphWeights[i] = -float(i + 1);
+    }
+    const GeometryListCommand command(listOf(*material, {&rising, &falling}));
+    InternalCommandList& list = newList();
+    GeometryBatch batches[] = {{&list, &command, nullptr, 2}};
+    drawGeometriesParallel(batches, lights);
+
+    const int32_t first = rising.driver.morphBlockIndex;
+    ASSERT_EQ(falling.driver.morphBlockIndex, first + 1);
+    const std::vector<uint8_t> bytes =
+        uploadAndRead(*blockStream5, uint64_t(first + 2) * sizeof(MorphBlock));
+    const auto block = [&](int32_t index) {
+        return std::to_array(
+            readAt<MorphBlock>(bytes, uint64_t(index) * sizeof(MorphBlock)).weights);
+    };
+    EXPECT_EQ(block(first), rising.morphWeights);
+    EXPECT_EQ(block(first + 1), falling.morphWeights);
+}
+
 // Streams that already hold blocks put every kind of index somewhere else, so that each field of
 // a record shows which value it carries.
 TEST_F(StorageRecordsTest, EachInstancingRecordCarriesItsInstancesOwnFourIndices)
