@@ -91,8 +91,9 @@ protected:
         add<SetVertexFormatRecord>({{}, positionLayout(), 0});
     }
 
-    // The buffer bound at each storage binding, or with another query its value at each binding.
-    static std::vector<GLint> getStorageBindings(GLenum query = GL_SHADER_STORAGE_BUFFER_BINDING)
+    // The buffer bound at each storage binding, or with another indexed query, such as a uniform
+    // block's binding or a range's size, its value at each binding.
+    static std::vector<GLint> getBlockBindings(GLenum query = GL_SHADER_STORAGE_BUFFER_BINDING)
     {
         std::vector<GLint> bound;
         for (GLuint binding = 0; binding < kBindingCount; ++binding) {
@@ -169,7 +170,7 @@ TEST_F(CommandExecutorTest, AVertexBufferForgetsTheFormatAndAProgramForgetsTheBl
     execute();
 
     EXPECT_EQ(program->vertexFormatCount, 2);
-    const std::vector<GLint> bound = getStorageBindings();
+    const std::vector<GLint> bound = getBlockBindings();
     const GLint name = GLint(asGL(blocks.get())->getName());
     EXPECT_THAT(bound, ElementsAre(0, name, name, 0, 0, 0, name, 0));
 }
@@ -286,11 +287,11 @@ TEST_F(CommandExecutorTest, ADrawBindsOnlyTheBlocksThatTheProgramDeclares)
     add<DrawArraysRecord>({{}, Primitive::Triangles, 0, 1});
     execute();
 
-    const std::vector<GLint> bound = getStorageBindings();
+    const std::vector<GLint> bound = getBlockBindings();
     const GLint name = GLint(asGL(blocks.get())->getName());
     EXPECT_THAT(bound, ElementsAre(0, name, name, 0, 0, 0, name, 0));
     // A storage block is an open array: its range runs to the end of the buffer.
-    EXPECT_THAT(getStorageBindings(GL_SHADER_STORAGE_BUFFER_SIZE),
+    EXPECT_THAT(getBlockBindings(GL_SHADER_STORAGE_BUFFER_SIZE),
                 ElementsAre(0, 4096 - 256, 4096 - 512, 0, 0, 0, 4096 - 1536, 0));
     EXPECT_EQ(blocks->getRefCount(), 1);
 }
@@ -313,9 +314,9 @@ TEST_F(CompatibilityExecutorTest, ADrawBindsTheDeclaredUniformBlocksWithTheirRec
     execute();
 
     const GLint name = GLint(asGL(blocks.get())->getName());
-    EXPECT_THAT(getStorageBindings(GL_UNIFORM_BUFFER_BINDING),
+    EXPECT_THAT(getBlockBindings(GL_UNIFORM_BUFFER_BINDING),
                 ElementsAre(0, 0, name, 0, 0, 0, 0, 0));
-    EXPECT_THAT(getStorageBindings(GL_UNIFORM_BUFFER_SIZE), ElementsAre(0, 0, 48, 0, 0, 0, 0, 0));
+    EXPECT_THAT(getBlockBindings(GL_UNIFORM_BUFFER_SIZE), ElementsAre(0, 0, 48, 0, 0, 0, 0, 0));
     EXPECT_THAT(takeErrors(), IsEmpty());
 }
 
