@@ -164,6 +164,21 @@ public:
     }
     // The same for a list of x, y and z, in place.
     void ToModelAxes(std::vector<float>& vectors) const;
+    // A rotation of the file in the model's axes. The half turn about y that moves positions must
+    // move every transform alike: a rotation about x or z kept as it stands would turn the other
+    // way once its node's positions are turned.
+    vornMath::Vector4 FromFileRotation(float x, float y, float z, float w) const
+    {
+        return mIsVrm0 ? vornMath::Vector4(TurnedPart(x), y, TurnedPart(z), w)
+                       : vornMath::Vector4(x, y, z, w);
+    }
+    // A matrix M of the file, 16 values, in the model's axes, in place: F M F with F the half turn
+    // diag(-1, 1, -1, 1). The entries that pair y or w with x or z change sign, whichever of rows
+    // and columns the values list first; the translation's x and z flip as positions do.
+    void ToModelAxes(float (&matrix)[16]) const;
+    // A part of a rotation that the half turn negates. A zero keeps its sign: a rotation about y
+    // alone, as most files have, hands over exactly the values that the file gives.
+    static float TurnedPart(float value) { return value == 0 ? value : -value; }
     template <class T>
     std::string FetchAttributeId(const std::unordered_map<std::string, std::string>& attributes,
                                  const std::string& name, AttributePair<T>& pair);

@@ -274,6 +274,16 @@ void ImportContext::ToModelAxes(std::vector<float>& vectors) const
     }
 }
 
+void ImportContext::ToModelAxes(float (&matrix)[16]) const
+{
+    if (!mIsVrm0)
+        return;
+    for (const size_t i : {1, 3, 4, 6, 9, 11})
+        matrix[i] = TurnedPart(matrix[i]);
+    matrix[12] = -matrix[12];
+    matrix[14] = -matrix[14];
+}
+
 std::vector<vornMath::Vector3> ImportContext::ReadVec3Accessor(const std::string& accessorId)
 {
     const std::vector<float> data = ReadVec3Floats(accessorId);

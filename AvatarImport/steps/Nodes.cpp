@@ -75,12 +75,8 @@ void ImportContext::ReadSkins()
         const std::vector<float> values = ReadAccessorFloat(skin.inverseBindMatricesAccessorId);
         skinInfo.mMatrices.resize(values.size() / 16);
         for (size_t m = 0; m < skinInfo.mMatrices.size(); ++m) {
-            float* matrix = skinInfo.mMatrices[m].m;
-            std::copy_n(&values[16 * m], 16, matrix);
-            if (mIsVrm0) {
-                matrix[12] = -matrix[12];
-                matrix[14] = -matrix[14];
-            }
+            std::copy_n(&values[16 * m], 16, skinInfo.mMatrices[m].m);
+            ToModelAxes(skinInfo.mMatrices[m].m);
         }
         for (const std::string& jointId : skin.jointIds) {
             const int32_t joint = ParseInt(jointId);
@@ -106,11 +102,12 @@ void ImportContext::ReadNodes()
 
         const auto& [t, r, s] = std::tie(node.translation, node.rotation, node.scale);
         if (!isIdentity(node.matrix)) {
-            // The file's matrix as it stands, column after column like the host's, so that it
-            // agrees with an inverse bind matrix once both are a Matrix34. It is not converted for
-            // VRM 0.x, and it reaches only the humanoid's matrices.
+            // The file's matrix, column after column like the host's, so that it agrees with an
+            // inverse bind matrix once both are a Matrix34. It reaches only the humanoid's
+            // matrices.
             record.transformKind = TransformKind::Matrix;
             std::copy_n(node.matrix.values, 16, record.localMatrix.m);
+            ToModelAxes(record.localMatrix.m);
         } else if (t.x == 0 && t.y == 0 && t.z == 0 && r.x == 0 && r.y == 0 && r.z == 0 &&
                    r.w == 1 && s.x == 1 && s.y == 1 && s.z == 1) {
             record.transformKind = TransformKind::Identity;
@@ -118,10 +115,11 @@ void ImportContext::ReadNodes()
             record.transformKind = TransformKind::TranslationRotationScale;
             record.translation = FromFileAxes(t.x, t.y, t.z);
             record.scale = {s.x, s.y, s.z};
-            record.rotation = vornMath::Vector4(r.x, r.y, r.z, r.w);
+            record.rotation = FromFileRotation(r.x, r.y, r.z, r.w);
+            const vornMath::Vector4& q = record.rotation;
             vornMath::Matrix34 m = vornMath::Matrix34::mul(
                 vornMath::Matrix34::scale(record.scale),
-                vornGfx::VRM::Quat::GetMatrix(vornMath::Quat(r.x, r.y, r.z, r.w)));
+                vornGfx::VRM::Quat::GetMatrix(vornMath::Quat(q.x, q.y, q.z, q.w)));
             m.m[0][3] = record.translation.x;
             m.m[1][3] = record.translation.y;
             m.m[2][3] = record.translation.z;

@@ -27,6 +27,8 @@ void writeNodes(JsonWriter& json, const ModelDescription& model)
         json.integer(node->m_nextSibling);
         json.key("translation");
         json.vector3(node->m_translation);
+        json.key("rotation");
+        json.vector3(node->m_rotation);
         json.key("scale");
         json.vector3(node->m_scale);
         json.endObject();

@@ -3,6 +3,7 @@
 #include <vornCore/Memory.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace vornTest {
 namespace {
@@ -54,7 +55,118 @@ TEST_F(Geometry, Vrm0TurnsAboutYAndBothFlipV)
 
         const vornGfx::nodeInfo& node = *m_model->m_nodeInfos.at(2);
         EXPECT_EQ(node.m_translation, (Vector3{turn, 2, 3 * turn}));
-        EXPECT_THAT(node.m_rotation, NearVector(Vector3{0, 90, 0})) << "rotations stay";
+        EXPECT_THAT(node.m_rotation, NearVector(Vector3{0, 90, 0})) << "a turn about y stays";
+    }
+}
+
+// The node's transform in the model, from its own and its parents' local matrices.
+vornMath::Matrix34 worldOf(const vornGfx::ModelDescription& model, int32_t node)
+{
+    vornMath::Matrix34 world;
+    for (; node >= 0; node = model.m_nodeInfos.at(size_t(node))->m_parent)
+        world = model.m_nodeInfos.at(size_t(node))->getLocalMatrix() * world;
+    return world;
+}
+
+// An exporter's armature: turned and scaled, with a turned bone below it, and a mesh skinned to
+// both whose inverse bind matrices agree with them. Skinned in its bind pose, the mesh must stand
+// where it is stored, however the joints turn: for VRM 0.x the half turn about y applies to the
+// rotations and inverse bind matrices as it does to positions and translations.
+TEST_F(Geometry, SkinnedBindPoseIsTheStoredMeshWhateverTheJointsTurn)
+{
+    using vornMath::Matrix34;
+    using vornMath::Quat;
+    struct Case {
+        const char* name;
+        Quat armature, bone;
+    };
+    const Case cases[] = {
+        {"a quarter turn about x",
+         {0.70710677f, 0, 0, 0.70710677f},
+         {0, 0, 0.38268343f, 0.92387953f}},
+        {"about z and about x", {0, 0, 0.6f, 0.8f}, {0.28f, 0, 0, 0.96f}},
+        {"about all three", {0.1f, -0.5f, 0.3f, 0.80622577f}, {-0.4f, 0.2f, 0.1f, 0.88881944f}},
+        {"about y alone", {0, 0.6f, 0, 0.8f}, {0, -0.28f, 0, 0.96f}},
+    };
+    const Vector3 armatureAt{0.1f, 1.2f, -0.3f}, boneAt{20, 35, -10};
+    const std::vector<float> positions = {0.1f, 1.3f, -0.2f, 0.4f, 1.1f, 0.3f, -0.3f, 1.6f, 0.5f};
+    const std::vector<float> weights = {1, 0, 0, 0, 0.25f, 0.75f, 0, 0, 0, 1, 0, 0};
+    const auto column = [](const Matrix34& m) {
+        std::vector<float> values(16, 0);
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 3; ++r)
+                values[size_t(4 * c + r)] = m.m[r][c];
+        values[15] = 1;
+        return values;
+    };
+    // Each value exactly, as a JSON array.
+    const auto list = [](const auto& values) {
+        std::string text = "[";
+        for (const float v : values) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%.9g,", double(v));
+            text.append(number);
+        }
+        text.back() = ']';
+        return text;
+    };
+
+    for (const int version : {0, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "VRM " << version << ", " << c.name);
+            const Matrix34 armature = Matrix34::translate(armatureAt) *
+                                      Matrix34::rotate(c.armature) *
+                                      Matrix34::scale({0.01f, 0.01f, 0.01f});
+            const Matrix34 bone = armature * Matrix34::translate(boneAt) * Matrix34::rotate(c.bone);
+            std::vector<float> inverseBinds = column(Matrix34::inverse(armature));
+            const std::vector<float> second = column(Matrix34::inverse(bone));
+            inverseBinds.insert(inverseBinds.end(), second.begin(), second.end());
+
+            GlbBuilder file = version == 0 ? GlbBuilder::vrm0() : GlbBuilder::vrm1();
+            const int weightList = file.addAccessor(weights, "VEC4");
+            const int jointList =
+                file.addAccessor(std::vector<uint8_t>{0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0}, "VEC4");
+            const int matrices = file.addAccessor(inverseBinds, "MAT4");
+            file.addMesh(positions, {0, 1, 2},
+                         R"("WEIGHTS_0":)" + std::to_string(weightList) + R"(,"JOINTS_0":)" +
+                             std::to_string(jointList));
+            file.add("skins", R"({"inverseBindMatrices":)" + std::to_string(matrices) +
+                                  R"(,"joints":[0,1]})");
+            const Quat& a = c.armature;
+            const Quat& b = c.bone;
+            file.add("nodes", R"({"name":"Armature","children":[1,2],"translation":)" +
+                                  list(std::vector{armatureAt.x, armatureAt.y, armatureAt.z}) +
+                                  R"(,"rotation":)" + list(std::vector{a.x, a.y, a.z, a.w}) +
+                                  R"(,"scale":[0.01,0.01,0.01]})");
+            file.add("nodes", R"({"name":"Bone","translation":)" +
+                                  list(std::vector{boneAt.x, boneAt.y, boneAt.z}) +
+                                  R"(,"rotation":)" + list(std::vector{b.x, b.y, b.z, b.w}) + "}");
+            file.add("nodes", R"({"name":"Body","mesh":0,"skin":0})");
+            m_model = std::make_unique<vornGfx::ModelDescription>();
+            ASSERT_TRUE(load(file.build()));
+
+            const vornGfx::geomInfo& g = geometry();
+            ASSERT_EQ(g.m_skinJoints.size(), 2u);
+            ASSERT_EQ(g.m_positions.size(), 3u);
+            const Matrix34 skinning[2] = {
+                worldOf(*m_model, g.m_skinJoints[0].m_nodeIndex) *
+                    g.m_skinJoints[0].m_inverseBindMatrix,
+                worldOf(*m_model, g.m_skinJoints[1].m_nodeIndex) *
+                    g.m_skinJoints[1].m_inverseBindMatrix,
+            };
+            for (size_t v = 0; v < 3; ++v) {
+                const Vector3& p = g.m_positions[v];
+                const Vector4& w = g.m_skinWeights[v];
+                const Vector3 skinned = skinning[0] * p * w.x + skinning[1] * p * w.y;
+                EXPECT_THAT(skinned, NearVector(p)) << "vertex " << v;
+            }
+            // The armature itself stands turned in the model's axes.
+            const float turn = version == 0 ? -1 : 1;
+            const Vector3 up =
+                worldOf(*m_model, 2) * Vector3{0, 100, 0} - worldOf(*m_model, 2) * Vector3{};
+            const Vector3 fileUp = armature * Vector3{0, 100, 0} - armature * Vector3{};
+            EXPECT_THAT(up, NearVector((Vector3{turn * fileUp.x, fileUp.y, turn * fileUp.z})));
+        }
     }
 }
 

@@ -49,7 +49,8 @@ TEST_F(Inspect, PrintsNodesGeometryMorphsAndNamesAsValidUtf8)
     file.addMesh({0, 0, 0, 1, 0, 0, 0, 1, 0.5f}, {0, 1, 2}, {},
                  R"("targets":[{"POSITION":)" + std::to_string(delta) +
                      R"(}],"extras":{"targetNames":["wide"]})");
-    file.add("nodes", R"({"name":"body","mesh":0,"children":[1],"translation":[1,2,3]})");
+    file.add("nodes", R"({"name":"body","mesh":0,"children":[1],"translation":[1,2,3],)"
+                      R"("rotation":[0.70710677,0,0,0.70710677]})");
     file.add("nodes", "{\"name\":\"arm\xFF\",\"scale\":[2,2,2]}");
 
     const HostRun run = runVornhost({"inspect", write("figure.vrm", file.build())});
@@ -71,6 +72,11 @@ TEST_F(Inspect, PrintsNodesGeometryMorphsAndNamesAsValidUtf8)
     EXPECT_EQ(nodes[2]["translation"][0].GetDouble(), -1);
     EXPECT_EQ(nodes[2]["translation"][2].GetDouble(), -3);
     EXPECT_EQ(nodes[3]["scale"][1].GetDouble(), 2);
+    // Rotations in degrees, about x, y and z; turned about y, a quarter turn about x goes back.
+    EXPECT_NEAR(nodes[2]["rotation"][0].GetDouble(), -90, 1e-4);
+    EXPECT_NEAR(nodes[2]["rotation"][1].GetDouble(), 0, 1e-4);
+    EXPECT_NEAR(nodes[2]["rotation"][2].GetDouble(), 0, 1e-4);
+    EXPECT_EQ(nodes[3]["rotation"][0].GetDouble(), 0);
 
     const auto& geometries = json["geometries"].GetArray();
     ASSERT_EQ(geometries.Size(), 1u);
