@@ -1,5 +1,8 @@
 #include "CommandExecutor.h"
 
+#include "context/FlushRule.h"
+#include "resources/OcclusionQueries.h"
+
 #include <vornCore/GfxDriver.h>
 #include <vornCore/Log.h>
 
@@ -149,10 +152,14 @@ void draw(const DrawElementsRecord& record, RenderStateRecord& state)
 }
 
 // A begin directly before its end, or at the end of the list, would measure nothing.
+// The timer's queries are the render context's while the render thread runs, which alone collects
+// them: an immediate draw on another context cannot measure into them.
 void beginTimer(const BeginTimerQueryRecord& record, const CommandRecord* next,
                 RenderStateRecord& state)
 {
     if (!next || next->type == IC_END_TIMER_QUERY || !record.query)
+        return;
+    if (renderThreadId != 0 && !isRenderThread())
         return;
     if (record.query->beginBlock(record.block))
         state.timerOpen = true;
@@ -283,10 +290,11 @@ void execute(const CommandRecord& record, const CommandRecord* next, RenderState
         endTimer(state);
         break;
     case IC_BEGIN_SAMPLES_QUERY:
-        glBeginQuery(GL_SAMPLES_PASSED, as<BeginSamplesQueryRecord>(record).query);
+        state.samplesQuery = as<BeginSamplesQueryRecord>(record).query;
+        beginOcclusionQuery(state.samplesQuery);
         break;
     case IC_END_SAMPLES_QUERY:
-        glEndQuery(GL_SAMPLES_PASSED);
+        endOcclusionQuery(state.samplesQuery);
         break;
     case IC_UPDATE_TEXTURE: {
         const auto& update = as<UpdateTextureRecord>(record);

@@ -32,6 +32,8 @@ struct RenderStateRecord {
     FramebufferOGL* framebuffer = nullptr;
     Rect viewport;
     bool timerOpen = false;
+    uint32_t samplesQuery = 0; // the one begun last
+
     bool blocksApplied = false;
     std::array<BlockRange, kBindingCount> blocks = {};
     // Where the records of the executed lists go for another thread to free; without it they are

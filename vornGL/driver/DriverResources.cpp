@@ -3,8 +3,10 @@
 
 #include "context/Wgl.h"
 #include "frame/FrameQueues.h"
+#include "frame/RenderThread.h"
 #include "resources/FramebufferOGL.h"
 #include "resources/GpuPerformanceQuertyOGL.h"
+#include "resources/OcclusionQueries.h"
 #include "resources/TextureGL.h"
 #include "resources/VertexArrayObject.h"
 
@@ -108,18 +110,15 @@ void GfxDriver_OGL::queueParticleUpdate(float seconds)
 
 uint32_t GfxDriver_OGL::createOcclusionQuery()
 {
-    GLuint query = 0;
-    glGenQueries(1, &query);
-    return query;
+    return makeOcclusionQuery();
 }
 
-// Waits for the result. The query is used up.
+// Waits for the result, which the render thread reads in the body of the frame that ended the
+// query. The query is used up.
 uint32_t GfxDriver_OGL::getOcclusionQueryResult(uint32_t query)
 {
-    GLuint result = 0;
-    VORN_GL_AT(173, glGetQueryObjectuiv(query, GL_QUERY_RESULT, &result));
-    VORN_GL_AT(174, glDeleteQueries(1, &query));
-    return result;
+    waitForFrameBody();
+    return takeOcclusionQueryResult(query);
 }
 
 } // namespace vornGfx

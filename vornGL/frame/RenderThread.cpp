@@ -5,6 +5,7 @@
 #include "context/FlushRule.h"
 #include "context/Wgl.h"
 #include "resources/DeferredDeletion.h"
+#include "resources/OcclusionQueries.h"
 
 #include <vornCore/GfxDriver.h>
 #include <vornCore/StoreJobs.h>
@@ -103,6 +104,8 @@ void renderFrameBody(GameView* view, InternalCommandList* list, int32_t half,
         state.spentRecords = spentRecords;
         executeCommandList(list, state);
     }
+    if (isRenderThread())
+        readEndedOcclusionQueries();
     deleteQueuedNames();
 }
 
@@ -171,6 +174,7 @@ void RenderThreadFunc::run()
 
     // The names that this context made die with it here, and not in a later start.
     deleteQueuedContextNames();
+    deleteContextOcclusionQueries();
     GameViewStatics::finalizeRenderThreadStatics();
     renderThreadId = 0;
     wglMakeCurrent(nullptr, nullptr);
@@ -220,6 +224,7 @@ void stopRenderThread()
         renderThread->join();
         executedRecords.freeAll();
         recordsToFree.freeAll();
+        forgetOcclusionQueries();
         delete std::exchange(startBarrier, nullptr);
         delete std::exchange(executedBarrier, nullptr);
         delete std::exchange(preparedBarrier, nullptr);

@@ -2,6 +2,7 @@
 
 #include <vornCore/StoreJobs.h>
 
+#include <mutex>
 #include <thread>
 
 namespace vornTest {
@@ -13,15 +14,9 @@ using testing::IsEmpty;
 constexpr int32_t kSide = 2048;
 
 // The queues that a frame body works off, seen through what it leaves in textures, buffers and
-// OpenGL. The frames run at once on the main thread.
-class FrameQueueTest : public StartedDriverTest<> {
+// OpenGL, in both modes.
+class FrameQueueTest : public FrameModeTest<> {
 protected:
-    void SetUp() override
-    {
-        StartedDriverTest<>::SetUp();
-        start(false);
-    }
-
     void submitFrame() { view.submitFrame({}, false); }
 
     static std::vector<Pixel> readTexture(Texture& texture)
@@ -51,7 +46,9 @@ protected:
     }
 };
 
-TEST_F(FrameQueueTest, AReservationMustEndBeforeTheEndOfTheStagingBlock)
+INSTANTIATE_TEST_SUITE_P(Modes, FrameQueueTest, testing::ValuesIn(kFrameModes), frameModeName);
+
+TEST_P(FrameQueueTest, AReservationMustEndBeforeTheEndOfTheStagingBlock)
 {
     const Ref<Texture> texture = createColorTexture(driver(), kSide);
     EXPECT_EQ(driver().reserveTextureUpload(*texture, 0, 0, 0, kSide, kSide, 0), nullptr);
@@ -60,7 +57,7 @@ TEST_F(FrameQueueTest, AReservationMustEndBeforeTheEndOfTheStagingBlock)
 }
 
 // In 32 bits the size of 65536 x 16384 wraps to 0, which would hand out memory that is not there.
-TEST_F(FrameQueueTest, ASizeBeyondThirtyTwoBitsOrANegativeSideReservesNothing)
+TEST_P(FrameQueueTest, ASizeBeyondThirtyTwoBitsOrANegativeSideReservesNothing)
 {
     const Ref<Texture> texture = createColorTexture(driver(), 4);
     EXPECT_EQ(driver().reserveTextureUpload(*texture, 0, 0, 0, 65536, 16384, 0), nullptr);
@@ -78,7 +75,7 @@ TEST_F(StagingBeforeStartup, ReservesNothing)
     EXPECT_EQ(texture->getRefCount(), 1);
 }
 
-TEST_F(FrameQueueTest, ReservationsFollowEachOtherAndTheNextFrameStartsTheOtherBlock)
+TEST_P(FrameQueueTest, ReservationsFollowEachOtherAndTheNextFrameStartsTheOtherBlock)
 {
     const Ref<Texture> texture = createColorTexture(driver(), 4);
     auto* first =
@@ -98,7 +95,7 @@ TEST_F(FrameQueueTest, ReservationsFollowEachOtherAndTheNextFrameStartsTheOtherB
     submitFrame();
 }
 
-TEST_F(FrameQueueTest, StagedPixelsReachTheTextureInTheNextFrame)
+TEST_P(FrameQueueTest, StagedPixelsReachTheTextureInTheNextFrame)
 {
     const Ref<Texture> texture = createFilledTexture(4, {0, 0, 0, 255});
     auto* pixels = static_cast<Pixel*>(driver().reserveTextureUpload(*texture, 0, 2, 0, 2, 1, 0));
@@ -107,6 +104,7 @@ TEST_F(FrameQueueTest, StagedPixelsReachTheTextureInTheNextFrame)
     EXPECT_EQ(readTexture(*texture)[2], (Pixel{0, 0, 0, 255}));
 
     submitFrame();
+    finishFrames();
     const std::vector<Pixel> result = readTexture(*texture);
     EXPECT_EQ(result[1], (Pixel{0, 0, 0, 255}));
     EXPECT_EQ(result[2], (Pixel{255, 0, 0, 255}));
@@ -114,7 +112,7 @@ TEST_F(FrameQueueTest, StagedPixelsReachTheTextureInTheNextFrame)
     EXPECT_EQ(texture->getRefCount(), 1);
 }
 
-TEST_F(FrameQueueTest, StagedPixelsReachTheLevelThatTheyWereReservedFor)
+TEST_P(FrameQueueTest, StagedPixelsReachTheLevelThatTheyWereReservedFor)
 {
     const Ref<Texture> texture =
         driver().createTexture({.width = 4, .height = 2, .highestLevel = 1});
@@ -126,13 +124,14 @@ TEST_F(FrameQueueTest, StagedPixelsReachTheLevelThatTheyWereReservedFor)
     *pixel = {0, 0, 255, 255};
 
     submitFrame();
+    finishFrames();
     EXPECT_EQ(readTexture(*texture), black);
     std::array<Pixel, 2> smaller = {};
     texture->readPixelsRGBA8(smaller.data(), 1);
     EXPECT_THAT(smaller, ElementsAre(Pixel{0, 0, 0, 255}, Pixel{0, 0, 255, 255}));
 }
 
-TEST_F(FrameQueueTest, AQueuedCopyIsMadeByTheNextFrameAndDropsItsReferences)
+TEST_P(FrameQueueTest, AQueuedCopyIsMadeByTheNextFrameAndDropsItsReferences)
 {
     const Ref<Texture> source = createFilledTexture(4, {0, 255, 0, 255});
     const Ref<Texture> destination = createFilledTexture(4, {0, 0, 255, 255});
@@ -142,6 +141,7 @@ TEST_F(FrameQueueTest, AQueuedCopyIsMadeByTheNextFrameAndDropsItsReferences)
     EXPECT_EQ(source->getRefCount(), 2);
 
     submitFrame();
+    finishFrames();
     const std::vector<Pixel> pixels = readTexture(*destination);
     EXPECT_EQ(pixels[0], (Pixel{0, 0, 255, 255}));
     EXPECT_EQ(pixels[5], (Pixel{0, 255, 0, 255}));
@@ -151,7 +151,7 @@ TEST_F(FrameQueueTest, AQueuedCopyIsMadeByTheNextFrameAndDropsItsReferences)
     EXPECT_EQ(destination->getRefCount(), 1);
 }
 
-TEST_F(FrameQueueTest, StoresFromAnotherThreadAreDoneByTheNextFrame)
+TEST_P(FrameQueueTest, StoresFromAnotherThreadAreDoneByTheNextFrame)
 {
     const Ref<Buffer> buffer = driver().createBuffer();
     const Ref<Texture> texture = driver().createEmptyTexture();
@@ -165,6 +165,7 @@ TEST_F(FrameQueueTest, StoresFromAnotherThreadAreDoneByTheNextFrame)
     EXPECT_FALSE(buffer->isReady());
 
     submitFrame();
+    finishFrames();
     EXPECT_TRUE(buffer->isReady());
     const auto* bytes = static_cast<const uint8_t*>(buffer->map(BufferAccess::Read));
     ASSERT_NE(bytes, nullptr);
@@ -173,7 +174,7 @@ TEST_F(FrameQueueTest, StoresFromAnotherThreadAreDoneByTheNextFrame)
     EXPECT_THAT(readTexture(*texture), ElementsAre(Pixel{9, 8, 7, 6}));
 }
 
-TEST_F(FrameQueueTest, ADroppedVertexArrayIsDeletedByTheNextFrame)
+TEST_P(FrameQueueTest, ADroppedVertexArrayIsDeletedByTheNextFrame)
 {
     const Ref<Buffer> quad = createQuad(driver());
     Ref<VertexArrayObject> vertexArray = driver().createVertexArrayObject();
@@ -183,10 +184,11 @@ TEST_F(FrameQueueTest, ADroppedVertexArrayIsDeletedByTheNextFrame)
 
     vertexArray = nullptr;
     submitFrame();
+    finishFrames();
     EXPECT_FALSE(isVertexArray(name));
 }
 
-TEST_F(FrameQueueTest, ADroppedTextureIsDeletedByTheNextFrame)
+TEST_P(FrameQueueTest, ADroppedTextureIsDeletedByTheNextFrame)
 {
     Ref<Texture> texture = createColorTexture(driver(), 4);
     const GLuint name = asGL(texture.get())->getGlName();
@@ -194,11 +196,12 @@ TEST_F(FrameQueueTest, ADroppedTextureIsDeletedByTheNextFrame)
 
     texture = nullptr;
     submitFrame();
+    finishFrames();
     EXPECT_FALSE(glIsTexture(name));
 }
 
 // What is dropped after the last frame goes with the shutdown, and leaves no name behind.
-TEST_F(FrameQueueTest, ATextureDroppedAfterTheLastFrameIsDeletedByTheShutdown)
+TEST_P(FrameQueueTest, ATextureDroppedAfterTheLastFrameIsDeletedByTheShutdown)
 {
     submitFrame();
     Ref<Texture> texture = createColorTexture(driver(), 4);
@@ -208,7 +211,7 @@ TEST_F(FrameQueueTest, ATextureDroppedAfterTheLastFrameIsDeletedByTheShutdown)
     EXPECT_FALSE(glIsTexture(name));
 }
 
-TEST_F(FrameQueueTest, AScreenshotRequestIsServedOnceAndOneWithoutPixelsIsDropped)
+TEST_P(FrameQueueTest, AScreenshotRequestIsServedOnceAndOneWithoutPixelsIsDropped)
 {
     int served = 0;
     const auto count = [&](int32_t width, int32_t height, vornBase::Block pixels,
@@ -220,41 +223,135 @@ TEST_F(FrameQueueTest, AScreenshotRequestIsServedOnceAndOneWithoutPixelsIsDroppe
     };
     view.requestScreenshot("shot", count);
     submitFrame();
+    finishFrames();
     submitFrame();
+    finishFrames();
     EXPECT_EQ(served, 1);
     EXPECT_THAT(view.getScreenshotRequests(), IsEmpty());
 
     GameView empty(0, float(kWindowSize));
     empty.requestScreenshot("none", count);
     empty.submitFrame({}, false);
+    finishFrames();
     EXPECT_EQ(served, 1);
     EXPECT_THAT(empty.getScreenshotRequests(), IsEmpty());
 }
 
-TEST_F(FrameQueueTest, AnOcclusionQueryCountsTheSamplesOfItsDrawsAndGivesOneResult)
+// The query objects that each thread makes and deletes, as the entry-point table hears them.
+class QueryObjects {
+public:
+    QueryObjects()
+    {
+        s_gen = std::exchange(vornGfx::glGenQueries.pointer, &gen);
+        s_delete = std::exchange(vornGfx::glDeleteQueries.pointer, &remove);
+        s_objects = this;
+    }
+    QueryObjects(const QueryObjects&) = delete;
+    QueryObjects& operator=(const QueryObjects&) = delete;
+    ~QueryObjects()
+    {
+        vornGfx::glGenQueries.pointer = s_gen;
+        vornGfx::glDeleteQueries.pointer = s_delete;
+        s_objects = nullptr;
+    }
+
+    struct Object {
+        std::thread::id thread;
+        GLuint name;
+        bool operator==(const Object&) const = default;
+    };
+    std::vector<Object> made() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_made;
+    }
+    std::vector<Object> deleted() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_deleted;
+    }
+
+private:
+    static void gen(GLsizei count, GLuint* names)
+    {
+        s_gen(count, names);
+        const std::lock_guard lock(s_objects->m_mutex);
+        for (GLsizei i = 0; i < count; ++i)
+            s_objects->m_made.push_back({std::this_thread::get_id(), names[i]});
+    }
+
+    static void remove(GLsizei count, const GLuint* names)
+    {
+        {
+            const std::lock_guard lock(s_objects->m_mutex);
+            for (GLsizei i = 0; i < count; ++i)
+                s_objects->m_deleted.push_back({std::this_thread::get_id(), names[i]});
+        }
+        s_delete(count, names);
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<Object> m_made;
+    std::vector<Object> m_deleted;
+    static inline PFNGLGENQUERIESPROC s_gen;
+    static inline PFNGLDELETEQUERIESPROC s_delete;
+    static inline QueryObjects* s_objects;
+};
+
+// OpenGL shares no query objects between contexts. Submitted or drawn at once, in both modes, the
+// query counts in the context that runs it, which makes and deletes its query object, and the
+// result is there as soon as the frame or draw has been handed over.
+TEST_P(FrameQueueTest, AnOcclusionQueryCountsTheSamplesOfItsDrawsAndGivesOneResult)
 {
     const Ref<TestProgram> program = TestProgram::create(driver().getUniformStorageType());
     const Ref<Buffer> quad = createQuad(driver());
-    const Ref<Texture> color = createColorTexture(driver(), kWindowSize);
-    const Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
-    const uint32_t query = driver().createOcclusionQuery();
+    for (const bool isImmediate : {false, true}) {
+        SCOPED_TRACE(isImmediate ? "an immediate draw" : "a frame");
+        const QueryObjects objects;
+        // A framebuffer serves the one context that draws into it.
+        const Ref<Texture> color = createColorTexture(driver(), kWindowSize);
+        const Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
+        const uint32_t query = driver().createOcclusionQuery();
+        const uint32_t unused = driver().createOcclusionQuery();
+        ASSERT_NE(query, 0u);
 
-    GameViewDrawCommandBuffer commands;
-    commands.add<SetFramebufferClearCommand>({target.get(), {0, 0, kWindowSize, kWindowSize}, {}});
-    commands.add<BeginSampleQueryCommand>({query});
-    commands.add<DrawArraysCommand>(coloredQuad(*program, *quad, {1, 1, 1}, placeAt(-1, -1, 0, 0),
-                                                StateInfo{.depthTest = false}.getHandle()));
-    commands.add<EndSampleQueryCommand>();
-    view.submitFrame(commands, false);
+        GameViewDrawCommandBuffer commands;
+        commands.add<SetFramebufferClearCommand>(
+            {target.get(), {0, 0, kWindowSize, kWindowSize}, {}});
+        commands.add<BeginSampleQueryCommand>({query});
+        commands.add<DrawArraysCommand>(coloredQuad(*program, *quad, {1, 1, 1},
+                                                    placeAt(-1, -1, 0, 0),
+                                                    StateInfo{.depthTest = false}.getHandle()));
+        commands.add<EndSampleQueryCommand>();
+        if (isImmediate)
+            view.drawImmediate(commands);
+        else
+            view.submitFrame(commands, false);
 
-    EXPECT_EQ(driver().getOcclusionQueryResult(query), uint32_t(kWindowSize * kWindowSize / 4));
-    driver().getOcclusionQueryResult(query);
-    EXPECT_THAT(takeErrors(), ElementsAre(isGlError(GL_INVALID_OPERATION)));
+        EXPECT_EQ(driver().getOcclusionQueryResult(query), uint32_t(kWindowSize * kWindowSize / 4));
+        EXPECT_THAT(takeErrors(), IsEmpty());
+        // Each name serves one result, and one that no draw ran has none.
+        EXPECT_EQ(driver().getOcclusionQueryResult(query), 0u);
+        EXPECT_EQ(driver().getOcclusionQueryResult(unused), 0u);
+        const auto atResultSite =
+            testing::AllOf(isGlError(GL_INVALID_OPERATION),
+                           testing::Field(&vornGfx::GfxError::file, "GfxDriver_OGL"),
+                           testing::Field(&vornGfx::GfxError::line, 173));
+        EXPECT_THAT(takeErrors(), ElementsAre(atResultSite, atResultSite));
+
+        // The object that counted was made and deleted by the thread whose context ran it.
+        finishFrames();
+        const bool onRender = onRenderThread() && !isImmediate;
+        const std::vector<QueryObjects::Object> made = objects.made();
+        EXPECT_THAT(objects.deleted(), testing::IsSupersetOf(made));
+        for (const QueryObjects::Object& object : made)
+            EXPECT_EQ(object.thread == std::this_thread::get_id(), !onRender);
+    }
 }
 
 // Without memory for its list the frame draws nothing, and keeps no reference to what its commands
 // name; without memory for the pixels a screenshot request goes unanswered.
-TEST_F(FrameQueueTest, AFrameWithoutMemoryForItsListOrScreenshotDropsThatWork)
+TEST_P(FrameQueueTest, AFrameWithoutMemoryForItsListOrScreenshotDropsThatWork)
 {
     const Ref<Texture> color = createFilledTexture(4, {0, 0, 255, 255});
     const Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
@@ -265,6 +362,7 @@ TEST_F(FrameQueueTest, AFrameWithoutMemoryForItsListOrScreenshotDropsThatWork)
         view.submitFrame(commands, false);
         EXPECT_TRUE(noList.hasStruck());
     }
+    finishFrames();
     EXPECT_EQ(readTexture(*color)[0], (Pixel{0, 0, 255, 255}));
     EXPECT_EQ(target->getRefCount(), 1);
 
@@ -272,8 +370,11 @@ TEST_F(FrameQueueTest, AFrameWithoutMemoryForItsListOrScreenshotDropsThatWork)
     view.requestScreenshot(
         "shot", [&](int32_t, int32_t, vornBase::Block, const std::string&) { served = true; });
     {
-        const vornBase::AllocationFault noPixels(2);
+        // The render thread asks for the pixels after the swap, when the next frame has made its
+        // list.
+        const vornBase::AllocationFault noPixels(onRenderThread() ? 3 : 2);
         view.submitFrame({}, false);
+        finishFrames();
         EXPECT_TRUE(noPixels.hasStruck());
     }
     EXPECT_FALSE(served);
@@ -282,7 +383,7 @@ TEST_F(FrameQueueTest, AFrameWithoutMemoryForItsListOrScreenshotDropsThatWork)
 
 // Work queued for a frame that never comes goes with the shutdown, and leaves nothing to a later
 // start.
-TEST_F(FrameQueueTest, AShutdownDropsQueuedUploadsCopiesAndNames)
+TEST_P(FrameQueueTest, AShutdownDropsQueuedUploadsCopiesAndNames)
 {
     const Ref<Texture> texture = createColorTexture(driver(), 4);
     const Ref<Buffer> quad = createQuad(driver());
@@ -296,7 +397,7 @@ TEST_F(FrameQueueTest, AShutdownDropsQueuedUploadsCopiesAndNames)
 
     EXPECT_EQ(texture->getRefCount(), 1);
     EXPECT_FALSE(getGlFunction<PFNGLISVERTEXARRAYPROC>("glIsVertexArray")(name));
-    start(false);
+    startInMode();
     submitFrame();
 }
 

@@ -248,6 +248,16 @@ testing::Matcher<Pixel> isNear(const Color& color)
                           ResultOf([](const Pixel& p) { return int(p.a); }, roughly(color.a)));
 }
 
+std::string frameModeName(const testing::TestParamInfo<FrameMode>& mode)
+{
+    return mode.param == FrameMode::OnRenderThread ? "OnRenderThread" : "AtOnce";
+}
+
+void PrintTo(FrameMode mode, std::ostream* out)
+{
+    *out << (mode == FrameMode::OnRenderThread ? "on the render thread" : "at once");
+}
+
 void writePicture(int width, int height, const std::vector<Pixel>& pixels)
 {
     const char* folder = std::getenv("VORN_PICTURES");

@@ -166,4 +166,36 @@ private:
     bool m_isStarted = false;
 };
 
+// How the frames of a test run: at once on the thread that submits them, or on the render thread.
+// A behaviour of frames holds in both, unless it belongs to one of them.
+enum class FrameMode { AtOnce, OnRenderThread };
+inline constexpr FrameMode kFrameModes[] = {FrameMode::AtOnce, FrameMode::OnRenderThread};
+std::string frameModeName(const testing::TestParamInfo<FrameMode>& mode);
+void PrintTo(FrameMode mode, std::ostream* out);
+
+// A started driver in the test's mode, a table parameter:
+//     INSTANTIATE_TEST_SUITE_P(Modes, Fixture, testing::ValuesIn(kFrameModes), frameModeName);
+template <class Driver = GfxDriver_OGL44>
+class FrameModeTest : public StartedDriverTest<Driver>,
+                      public testing::WithParamInterface<FrameMode> {
+protected:
+    void SetUp() override
+    {
+        StartedDriverTest<Driver>::SetUp();
+        startInMode();
+    }
+
+    void startInMode() { this->start(onRenderThread()); }
+    static bool onRenderThread() { return GetParam() == FrameMode::OnRenderThread; }
+
+    // What the frames submitted so far did is there to be seen once this returns. At once it is
+    // there already; the render thread has run a frame's body once the next frame has been handed
+    // over, and its context has flushed what it did by the swap between.
+    void finishFrames()
+    {
+        if (onRenderThread())
+            this->view.submitFrame({}, false);
+    }
+};
+
 } // namespace vornTest

@@ -1,5 +1,7 @@
 #include "FrameTest.h"
 
+#include "frame/RenderThread.h"
+
 #include <vornCore/Performance.h>
 
 namespace vornTest {
@@ -10,14 +12,18 @@ using testing::ElementsAre;
 using testing::FloatEq;
 using testing::Gt;
 
-class GpuTimerTest : public StartedDriverTest<> {
+// The timer in both modes. Each frame is awaited, so that the times that its body collected can be
+// read and the calls that it made are its own.
+class GpuTimerTest : public FrameModeTest<> {
 protected:
-    void SetUp() override
+    void submit(const GameViewDrawCommandBuffer& commands)
     {
-        StartedDriverTest<>::SetUp();
-        start(false);
+        view.submitFrame(commands, false);
+        waitForFrameBody();
     }
 };
+
+INSTANTIATE_TEST_SUITE_P(Modes, GpuTimerTest, testing::ValuesIn(kFrameModes), frameModeName);
 
 // The query names that the frames begin and poll, seen through the entry-point table. Results
 // may be held back, as by a GPU that is far behind, or said to be there at once, so that reading
@@ -75,7 +81,7 @@ private:
     static inline QueryCalls* s_calls;
 };
 
-TEST_F(GpuTimerTest, AQueryThatNothingBeganLaysThirteenEmptyBlocksAtTheStart)
+TEST_P(GpuTimerTest, AQueryThatNothingBeganLaysThirteenEmptyBlocksAtTheStart)
 {
     const std::unique_ptr<GpuPerformanceQuery> query(driver().createGpuPerformanceQuery());
     EXPECT_EQ(query->collect(1.5f), 1.5f);
@@ -91,13 +97,12 @@ TEST_F(GpuTimerTest, AQueryThatNothingBeganLaysThirteenEmptyBlocksAtTheStart)
 
 // A frame's queries are read by the collect of the frame three later, so the fourth frame's body
 // has the first frame's times, and the fifth frame hands them to the meter.
-TEST_F(GpuTimerTest, MeasuredBlocksLieEndToEndFromTheStartAndTheOthersHaveNoLength)
+TEST_P(GpuTimerTest, MeasuredBlocksLieEndToEndFromTheStartAndTheOthersHaveNoLength)
 {
     const Ref<TestProgram> program = TestProgram::create(driver().getUniformStorageType());
     const Ref<Buffer> quad = createQuad(driver());
     const Ref<Texture> color = createColorTexture(driver(), 256);
     const Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
-    GameView view(64, 64);
     GameView::setMainGameView(&view);
     GpuPerformanceQuery* query = view.getGpuTime().enable();
     ASSERT_NE(query, nullptr);
@@ -122,13 +127,13 @@ TEST_F(GpuTimerTest, MeasuredBlocksLieEndToEndFromTheStartAndTheOthersHaveNoLeng
     commands.add<EndGpuTimeCommand>();
 
     for (int frame = 0; frame < 3; ++frame) {
-        view.submitFrame(commands, false);
+        submit(commands);
         EXPECT_EQ(query->getTotalTime(), 0.0f);
     }
-    view.submitFrame(commands, false);
+    submit(commands);
     const float first = query->getFirstBlockTime();
     const float third = query->getThirdBlockTime();
-    view.submitFrame({}, false);
+    submit({});
 
     EXPECT_THAT(first, Gt(0.0f));
     EXPECT_THAT(third, Gt(0.0f));
@@ -165,9 +170,8 @@ GameViewDrawCommandBuffer measuredBlocks(GpuPerformanceQuery& query,
 
 // Each frame writes its queries into the next of four rows and reads the row written two rows
 // before: the queries of frame N come back in the body of frame N + 3.
-TEST_F(GpuTimerTest, EachFrameReadsTheQueriesOfTheFrameThreeBefore)
+TEST_P(GpuTimerTest, EachFrameReadsTheQueriesOfTheFrameThreeBefore)
 {
-    GameView view(64, 64);
     GameView::setMainGameView(&view);
     GpuPerformanceQuery* query = view.getGpuTime().enable();
     ASSERT_NE(query, nullptr);
@@ -175,7 +179,7 @@ TEST_F(GpuTimerTest, EachFrameReadsTheQueriesOfTheFrameThreeBefore)
     QueryCalls calls;
     takeLog();
     for (int frame = 1; frame <= 9; ++frame) {
-        view.submitFrame(commands, false);
+        submit(commands);
         calls.frames.emplace_back();
     }
     // Every frame begins its two.
@@ -191,10 +195,9 @@ TEST_F(GpuTimerTest, EachFrameReadsTheQueriesOfTheFrameThreeBefore)
 
 // The sub views' blocks are laid on the timeline first, and the main view's follow the last of
 // theirs.
-TEST_F(GpuTimerTest, TheMainViewsTimelineStartsWhereItsSubViewsEnd)
+TEST_P(GpuTimerTest, TheMainViewsTimelineStartsWhereItsSubViewsEnd)
 {
     const auto subView = std::make_shared<GameView>(64, 64);
-    GameView view(64, 64);
     view.getSubGameViewList().push_back(subView);
     GameView::setMainGameView(&view);
     GpuPerformanceQuery* subQuery = subView->getGpuTime().enable();
@@ -205,10 +208,10 @@ TEST_F(GpuTimerTest, TheMainViewsTimelineStartsWhereItsSubViewsEnd)
 
     // The fourth frame's body reads the first frame's queries, and the fifth reports them.
     for (int frame = 1; frame <= 4; ++frame)
-        view.submitFrame(commands, false);
+        submit(commands);
     const float subViewEnd = subQuery->getTotalTime();
     ASSERT_GT(subViewEnd, 0.0f);
-    view.submitFrame({}, false);
+    submit({});
 
     // The main view reports last, and measured nothing of its own.
     for (Meter::GpuBlock block = 0; block < Meter::kGpuBlockCount; ++block) {
@@ -219,9 +222,8 @@ TEST_F(GpuTimerTest, TheMainViewsTimelineStartsWhereItsSubViewsEnd)
 
 // A result that does not come after 10000 polls gives a block of no length and a line in the log;
 // its query stays, is not begun again, and is read by the next collect of its row.
-TEST_F(GpuTimerTest, AResultThatDoesNotComeIsReadAgainFourFramesLater)
+TEST_P(GpuTimerTest, AResultThatDoesNotComeIsReadAgainFourFramesLater)
 {
-    GameView view(64, 64);
     GameView::setMainGameView(&view);
     GpuPerformanceQuery* query = view.getGpuTime().enable();
     ASSERT_NE(query, nullptr);
@@ -230,7 +232,7 @@ TEST_F(GpuTimerTest, AResultThatDoesNotComeIsReadAgainFourFramesLater)
     calls.results = QueryCalls::Results::HeldBack;
     takeLog();
     for (int frame = 1; frame <= 4; ++frame) {
-        view.submitFrame(commands, false);
+        submit(commands);
         calls.frames.emplace_back();
     }
     EXPECT_THAT(takeLog(), testing::ElementsAre("query not available."));
@@ -241,7 +243,7 @@ TEST_F(GpuTimerTest, AResultThatDoesNotComeIsReadAgainFourFramesLater)
 
     calls.results = QueryCalls::Results::AtOnce;
     for (int frame = 5; frame <= 8; ++frame) {
-        view.submitFrame(commands, false);
+        submit(commands);
         calls.frames.emplace_back();
     }
     // Frame 5 writes the held query's row, and leaves it as it is.
@@ -249,6 +251,35 @@ TEST_F(GpuTimerTest, AResultThatDoesNotComeIsReadAgainFourFramesLater)
     EXPECT_THAT(calls.frames[7].polled, testing::ElementsAre(held));
     EXPECT_EQ(calls.frames[7].polls, 1);
     EXPECT_THAT(takeLog(), testing::IsEmpty());
+}
+
+// The timer's queries belong to the context that collects them. Drawn at once, an immediate draw
+// measures into them like a frame; while the render thread runs, the main thread's immediate draw
+// neither begins a query in its own context nor marks an entry that the render context would then
+// wait for in vain.
+TEST_P(GpuTimerTest, AnImmediateDrawMeasuresOnlyInTheContextThatCollects)
+{
+    GameView::setMainGameView(&view);
+    GpuPerformanceQuery* query = view.getGpuTime().enable();
+    ASSERT_NE(query, nullptr);
+    const GameViewDrawCommandBuffer frame = measuredBlocks(*query, {0});
+    const GameViewDrawCommandBuffer immediate = measuredBlocks(*query, {1});
+    QueryCalls calls;
+    takeLog();
+    for (int round = 0; round < 3; ++round) {
+        submit(frame);
+        calls.frames.emplace_back();
+        view.drawImmediate(immediate);
+        calls.frames.emplace_back();
+    }
+    // The collects that read every row written above.
+    for (int later = 0; later < 4; ++later)
+        submit({});
+
+    for (size_t draw = 1; draw < 6; draw += 2)
+        EXPECT_EQ(calls.frames[draw].begun.size(), onRenderThread() ? 0u : 1u) << draw;
+    EXPECT_THAT(takeErrors(), testing::IsEmpty());
+    EXPECT_THAT(takeLog(), testing::Not(testing::Contains("query not available.")));
 }
 
 } // namespace

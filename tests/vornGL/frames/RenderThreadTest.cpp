@@ -303,32 +303,6 @@ TEST_F(RenderThreadTest, NamesThatImmediateDrawsMadeAreDeletedByTheNextFrame)
     EXPECT_FALSE(isFramebuffer(GLuint(framebufferName)));
 }
 
-// The render thread deletes the texture names in its frame body: they are shared.
-TEST_F(RenderThreadTest, ATextureDroppedBeforeAFrameIsDeletedByItsBody)
-{
-    start(true);
-    Ref<Texture> texture = createColorTexture(driver(), 4);
-    const GLuint name = asGL(texture.get())->getGlName();
-    texture = nullptr;
-    view.submitFrame({});
-    // The next hand-over waits for the body.
-    view.submitFrame({});
-    EXPECT_FALSE(glIsTexture(name));
-}
-
-// What is dropped after the last frame goes with the shutdown, while the render thread still
-// stands, and leaves no name behind.
-TEST_F(RenderThreadTest, ATextureDroppedAfterTheLastFrameIsDeletedByTheShutdown)
-{
-    start(true);
-    view.submitFrame({});
-    Ref<Texture> texture = createColorTexture(driver(), 4);
-    const GLuint name = asGL(texture.get())->getGlName();
-    texture = nullptr;
-    stop();
-    EXPECT_FALSE(glIsTexture(name));
-}
-
 // A vertex array that the render context made and that is dropped after the last frame goes with
 // the stop, in that context, and is not left there for the contexts' lifetime.
 TEST_F(RenderThreadTest, AVertexArrayOfTheRenderContextDroppedAfterTheLastFrameGoesWithTheStop)
