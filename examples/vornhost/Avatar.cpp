@@ -15,8 +15,9 @@ using namespace vornGfx;
 using vornMath::Matrix34;
 using vornMath::Vector3;
 
-// Toon lighting: the lit colour where the surface faces the light, the shade colour beyond a
-// narrow band, and the ambient light over both. Texels below the cut-off are not drawn.
+// Toon lighting, in linear colour: the lit colour where the surface faces the light, the shade
+// colour beyond a narrow band, and the ambient light over both, with the emission added. Texels
+// below the cut-off are not drawn.
 constexpr char kToonShader[] = R"glsl(
 #ifdef FLAG_VP
 VertexOutStruct usermain(VertexInStruct vin)
@@ -25,7 +26,8 @@ VertexOutStruct usermain(VertexInStruct vin)
     vec3 world = calcWorldPosition(calcMorphedPosition(vin.position));
     vout.position = calcScreenPosition(world);
     vout.normal = calcWorldNormal(vin.normal);
-    vout.texCoord0 = vec4(vin.uv0, 0.0, 0.0);
+    vout.texCoord0 = vec4(vin.uv0 * UVAL(baseTransform).xy + UVAL(baseTransform).zw,
+                          vin.uv0 * UVAL(emissiveTransform).xy + UVAL(emissiveTransform).zw);
     return vout;
 }
 #endif
@@ -38,7 +40,9 @@ vec4 usermain(FragmentInStruct fin)
     vec3 normal = normalize(gl_FrontFacing ? fin.normal : -fin.normal);
     float lit = smoothstep(-0.05, 0.05, dot(normal, SCNVAL(lightDirection)));
     vec3 shaded = mix(UVAL(shadeColor).rgb * base.rgb, base.rgb, lit);
-    return vec4(shaded * SCNVAL(lightColor).rgb + base.rgb * SCNVAL(ambientColor).rgb, base.a);
+    vec3 emission = texture(emissiveTexture, fin.texCoord0.zw).rgb * UVAL(emission).rgb;
+    return vec4(shaded * SCNVAL(lightColor).rgb + base.rgb * SCNVAL(ambientColor).rgb + emission,
+                base.a);
 }
 #endif
 )glsl";
@@ -47,10 +51,16 @@ vec4 usermain(FragmentInStruct fin)
 struct ToonValues {
     Color color;
     Color shadeColor;
+    Color emission;
+    vornMath::Vector4 baseTransform;
+    vornMath::Vector4 emissiveTransform;
     float alphaCutoff = 0;
     float padding[3] = {};
 };
-static_assert(sizeof(ToonValues) == 48 && offsetof(ToonValues, alphaCutoff) == 32);
+static_assert(sizeof(ToonValues) == 96 && offsetof(ToonValues, baseTransform) == 48 &&
+              offsetof(ToonValues, alphaCutoff) == 80);
+
+constexpr int32_t kBaseSlot = 0, kEmissiveSlot = 1;
 
 Ref<Shader> createToonShader()
 {
@@ -58,12 +68,17 @@ Ref<Shader> createToonShader()
     desc.fileName = "toon.shader";
     desc.text = kToonShader;
     desc.info.uniforms = {{UniformType::Texture, "baseTexture"},
+                          {UniformType::Texture, "emissiveTexture"},
                           {UniformType::Color4, "color"},
                           {UniformType::Color4, "shadeColor"},
+                          {UniformType::Color4, "emission"},
+                          {UniformType::Float4, "baseTransform"},
+                          {UniformType::Float4, "emissiveTransform"},
                           {UniformType::Float, "alphaCutoff"}};
     desc.info.vertexInputs = {.normal = true, .uv0 = true};
     desc.info.vertexOutputs = {.normal = true, .texCoord0 = true};
-    desc.defaultTextures[0] = [] { return Shader::m_white2D; };
+    desc.defaultTextures[kBaseSlot] = [] { return Shader::m_white2D; };
+    desc.defaultTextures[kEmissiveSlot] = [] { return Shader::m_white2D; };
     return Shader::create(std::move(desc));
 }
 
@@ -79,63 +94,6 @@ Ref<Buffer> createBuffer(BufferType type, const void* data, size_t size)
 
 } // namespace
 
-// How a material of the file looks, from the version's own parameters.
-struct Avatar::Look {
-    Color color = {1, 1, 1, 1};
-    Color shade = {1, 1, 1, 1};
-    int32_t texture = -1; // into VrmInfo::textures
-    bool blends = false;
-    float cutoff = 0;
-    CullMode cull = CullMode::Back;
-
-    Look(const VRM::VrmInfo& vrm, size_t material, const std::vector<GltfMaterial>& gltfMaterials)
-    {
-        if (material >= vrm.mtoonMaterials.size())
-            return;
-        // VRM 0.x exporters write this shader name, and no MToon values, for a material that
-        // keeps glTF's own looks.
-        if (vrm.version == 0 && vrm.mtoonMaterials[material].vrm0.shaderName == kGltfShader) {
-            if (material < gltfMaterials.size())
-                takeGltf(gltfMaterials[material]);
-            return;
-        }
-        if (vrm.version == 1) {
-            const VRM::VRM10MToonParams& p = vrm.mtoonMaterials[material].vrm10;
-            color = p.baseColorFactor;
-            shade = p.shadeColorFactor;
-            texture = p.baseColorTexture.texture;
-            blends = p.alphaMode == VRM::kAlphaModeBlend;
-            cutoff = p.alphaMode == VRM::kAlphaModeMask ? p.alphaCutoff : 0;
-            cull = p.doubleSided ? CullMode::None : CullMode::Back;
-        } else {
-            const VRM::VRM0MToonParams& p = vrm.mtoonMaterials[material].vrm0;
-            color = p.color;
-            shade = p.shadeColor;
-            texture = p.mainTexture;
-            // Blend modes: opaque, cut-out, transparent, transparent with depth writes.
-            blends = p.blendMode >= 2;
-            cutoff = p.blendMode == 1 ? p.alphaCutoff : 0;
-            // Cull modes: off, front, back.
-            constexpr CullMode kCullModes[] = {CullMode::None, CullMode::Front, CullMode::Back};
-            if (p.cullMode >= 0 && p.cullMode < int32_t(std::size(kCullModes)))
-                cull = kCullModes[p.cullMode];
-        }
-    }
-
-private:
-    static constexpr std::string_view kGltfShader = "VRM_USE_GLTFSHADER";
-
-    // Unshaded: glTF gives no shade colour.
-    void takeGltf(const GltfMaterial& gltf)
-    {
-        color = gltf.baseColorFactor;
-        texture = gltf.baseColorTexture;
-        blends = gltf.alphaMode == GltfMaterial::AlphaMode::Blend;
-        cutoff = gltf.alphaMode == GltfMaterial::AlphaMode::Mask ? gltf.alphaCutoff : 0;
-        cull = gltf.doubleSided ? CullMode::None : CullMode::Back;
-    }
-};
-
 Avatar::Avatar(const ModelDescription& model,
                const std::vector<std::pair<std::string, float>>& morphs,
                const std::vector<GltfMaterial>& gltfMaterials)
@@ -148,17 +106,8 @@ Avatar::Avatar(const ModelDescription& model,
             m_nodes[i].parent = &m_nodes[size_t(node.m_parent)];
     }
 
-    // The images that the materials use, decoded once each.
-    const VRM::VrmInfo* vrm = model.m_vrmInfo.get();
-    if (vrm)
-        for (const VRM::RawImage& image : vrm->rawImages) {
-            vornIO::MemoryStream stream(image.bytes);
-            m_images.emplace_back(
-                image.bytes.empty()
-                    ? nullptr
-                    : GfxDriver::getInstance()->createTextureFromStream(
-                          stream, TEXTURETYPE::Texture2D, true, false, TEXTUREUSAGE::Color));
-        }
+    if (model.m_vrmInfo)
+        m_images.resize(model.m_vrmInfo->rawImages.size());
     for (size_t i = 0; i < model.m_mtlInfos.size(); ++i)
         addMaterial(model, i, gltfMaterials);
     if (m_materials.empty())
@@ -181,21 +130,37 @@ Avatar::~Avatar() = default;
 void Avatar::addMaterial(const ModelDescription& model, size_t index,
                          const std::vector<GltfMaterial>& gltfMaterials)
 {
-    const Look look = model.m_vrmInfo ? Look(*model.m_vrmInfo, index, gltfMaterials)
-                                      : Look(VRM::VrmInfo(), index, gltfMaterials);
+    const Look look = lookOf(model.m_vrmInfo.get(), index, gltfMaterials);
     Material& material = m_materials.emplace_back(*m_shader);
-    const ToonValues values = {look.color, look.shade, look.cutoff};
+    const ToonValues values = {
+        look.color, look.shade, look.emission, look.base.transform, look.emissive.transform,
+        look.cutoff};
     std::span<std::byte> destination = material.getUserValues();
     std::memcpy(destination.data(), &values, std::min(destination.size(), sizeof values));
-
-    if (look.texture >= 0 && model.m_vrmInfo &&
-        size_t(look.texture) < model.m_vrmInfo->textures.size()) {
-        const int32_t image = model.m_vrmInfo->textures[size_t(look.texture)].second;
-        if (image >= 0 && size_t(image) < m_images.size())
-            material.setTexture(0, m_images[size_t(image)].get());
-    }
+    material.setTexture(kBaseSlot, colorTexture(model, look.base.texture));
+    material.setTexture(kEmissiveSlot, colorTexture(model, look.emissive.texture));
     m_materialBlends.push_back(look.blends);
     m_materialCulls.push_back(look.cull);
+}
+
+// Colour textures hold sRGB, which sampling turns linear. Each image is decoded once, when a
+// material first needs it.
+Texture* Avatar::colorTexture(const ModelDescription& model, int32_t texture)
+{
+    const VRM::VrmInfo* vrm = model.m_vrmInfo.get();
+    if (!vrm || texture < 0 || size_t(texture) >= vrm->textures.size())
+        return nullptr;
+    const int32_t image = vrm->textures[size_t(texture)].second;
+    if (image < 0 || size_t(image) >= m_images.size())
+        return nullptr;
+    const std::vector<uint8_t>& bytes = vrm->rawImages[size_t(image)].bytes;
+    Ref<Texture>& decoded = m_images[size_t(image)];
+    if (!decoded && !bytes.empty()) {
+        vornIO::MemoryStream stream(bytes);
+        decoded = GfxDriver::getInstance()->createTextureFromStream(
+            stream, TEXTURETYPE::Texture2D, true, true, TEXTUREUSAGE::Color);
+    }
+    return decoded.get();
 }
 
 ShaderProgram* Avatar::program(uint32_t variantFlags, bool blends)

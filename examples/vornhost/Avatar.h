@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GltfMaterials.h"
+#include "Looks.h"
 
 #include <vornCore/DrawCommands.h>
 #include <vornCore/Geometry.h>
@@ -45,13 +45,12 @@ private:
         bool blends = false;
         vornGfx::CullMode cull = vornGfx::CullMode::Back;
     };
-    struct Look;
-
     void addMaterial(const vornGfx::ModelDescription& model, size_t index,
                      const std::vector<GltfMaterial>& gltfMaterials);
     void addPart(const vornGfx::geomInfo& info,
                  const std::vector<std::pair<std::string, float>>& morphs);
     bool addMorphs(Part& part, const std::vector<std::pair<std::string, float>>& morphs);
+    vornGfx::Texture* colorTexture(const vornGfx::ModelDescription& model, int32_t texture);
     vornGfx::ShaderProgram* program(uint32_t variantFlags, bool blends);
 
     vornGfx::Ref<vornGfx::Shader> m_shader;

@@ -5,6 +5,7 @@
 
 #include <rapidjson/document.h>
 
+#include <array>
 #include <memory>
 #include <string_view>
 
@@ -36,21 +37,56 @@ const Value* member(const Value& object, const char* name)
     return found == object.MemberEnd() ? nullptr : &found->value;
 }
 
+// The numbers of an array of exactly N elements, over `values`; an element that is not a number
+// keeps its value, and an array of another length keeps them all.
+template <size_t N>
+std::array<float, N> readNumbers(const Value* list, std::array<float, N> values)
+{
+    if (list && list->IsArray() && list->Size() == N)
+        for (rapidjson::SizeType i = 0; i < N; ++i)
+            if ((*list)[i].IsNumber())
+                values[i] = (*list)[i].GetFloat();
+    return values;
+}
+
+vornMath::Vector2 readVector2(const Value* list, vornMath::Vector2 value)
+{
+    const auto [x, y] = readNumbers<2>(list, {value.x, value.y});
+    return {x, y};
+}
+
+vornGfx::Color readColor(const Value* list, vornGfx::Color value)
+{
+    const auto [r, g, b, a] = readNumbers<4>(list, {value.r, value.g, value.b, value.a});
+    return {r, g, b, a};
+}
+
+// A texture info's index and the offset and scale of its transform; its rotation is not read.
+vornGfx::VRM::MToonTextureRef readTexture(const Value* info)
+{
+    vornGfx::VRM::MToonTextureRef texture;
+    if (!info)
+        return texture;
+    if (const Value* index = member(*info, "index"); index && index->IsInt())
+        texture.texture = index->GetInt();
+    if (const Value* extensions = member(*info, "extensions"))
+        if (const Value* transform = member(*extensions, "KHR_texture_transform")) {
+            texture.offset = readVector2(member(*transform, "offset"), texture.offset);
+            texture.scale = readVector2(member(*transform, "scale"), texture.scale);
+        }
+    return texture;
+}
+
 GltfMaterial readMaterial(const Value& material)
 {
     GltfMaterial result;
     if (const Value* pbr = member(material, "pbrMetallicRoughness")) {
-        const Value* factor = member(*pbr, "baseColorFactor");
-        if (factor && factor->IsArray() && factor->Size() == 4) {
-            float values[4] = {};
-            for (rapidjson::SizeType i = 0; i < 4; ++i)
-                values[i] = (*factor)[i].IsNumber() ? (*factor)[i].GetFloat() : 1.0f;
-            result.baseColorFactor = {values[0], values[1], values[2], values[3]};
-        }
-        if (const Value* texture = member(*pbr, "baseColorTexture"))
-            if (const Value* index = member(*texture, "index"); index && index->IsInt())
-                result.baseColorTexture = index->GetInt();
+        result.baseColorFactor = readColor(member(*pbr, "baseColorFactor"), result.baseColorFactor);
+        result.baseColorTexture = readTexture(member(*pbr, "baseColorTexture"));
     }
+    const auto [r, g, b] = readNumbers<3>(member(material, "emissiveFactor"), {0, 0, 0});
+    result.emissiveFactor = {r, g, b};
+    result.emissiveTexture = readTexture(member(material, "emissiveTexture"));
     if (const Value* mode = member(material, "alphaMode"); mode && mode->IsString()) {
         const std::string_view text(mode->GetString(), mode->GetStringLength());
         result.alphaMode = text == "MASK"    ? GltfMaterial::AlphaMode::Mask

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vornCore/Math.h>
+#include <vornCore/VRM.h>
 
 #include <cstdint>
 #include <string>
@@ -12,13 +13,17 @@ class FS;
 
 namespace vornhost {
 
-// What glTF itself says of a material. A VRM 0.x material whose shader is "VRM_USE_GLTFSHADER"
-// carries no MToon values: its colour, texture and alpha mode are these.
+// What glTF itself says of a material. A VRM 0.x material whose shader is "VRM_USE_GLTFSHADER", or
+// that has no VRM properties, carries no MToon values: its colours, textures and alpha mode are
+// these. Factors are linear; textures are glTF texture indices, -1 for none, with the offset and
+// scale of their KHR_texture_transform.
 struct GltfMaterial {
     enum class AlphaMode { Opaque, Mask, Blend };
 
     vornGfx::Color baseColorFactor = {1, 1, 1, 1};
-    int32_t baseColorTexture = -1; // a glTF texture index, -1 for none
+    vornGfx::VRM::MToonTextureRef baseColorTexture;
+    vornGfx::Color emissiveFactor = {0, 0, 0, 1};
+    vornGfx::VRM::MToonTextureRef emissiveTexture;
     AlphaMode alphaMode = AlphaMode::Opaque;
     float alphaCutoff = 0.5f;
     bool doubleSided = false;

@@ -29,7 +29,93 @@ using vornMath::Vector3;
 
 // Every frame advances the scene by the same time, so that a run repeats exactly.
 constexpr float kTimeStep = 1.0f / 60;
+// As the screen shows it, in sRGB.
 constexpr Color kBackground = {0.17f, 0.19f, 0.25f, 1};
+
+// The scene is drawn in linear colour into a target of its own, then encoded for the screen, in
+// sRGB, into the picture by a draw over the whole frame.
+constexpr char kEncodingShader[] = R"glsl(
+#ifdef FLAG_VP
+VertexOutStruct usermain(VertexInStruct vin)
+{
+    VertexOutStruct vout;
+    vout.position = vec4(vin.position.xy, 0.0, 1.0);
+    return vout;
+}
+#endif
+#ifdef FLAG_FP
+vec4 usermain(FragmentInStruct fin)
+{
+    vec3 linear = clamp(texelFetch(scene, ivec2(gl_FragCoord.xy), 0).rgb, 0.0, 1.0);
+    vec3 encoded = mix(linear * 12.92, 1.055 * pow(linear, vec3(1.0 / 2.4)) - 0.055,
+                       step(0.0031308, linear));
+    return vec4(encoded, 1.0);
+}
+#endif
+)glsl";
+
+// The scene's target, linear, with half floats so that dark colours keep their steps, and the
+// picture's, encoded.
+class Targets {
+public:
+    Targets(GfxDriver& driver, int width, int height)
+        : m_width(width), m_height(height),
+          m_sceneColor(driver.createTexture({width, height, 1, TextureFormat::RGBA16FTarget})),
+          m_sceneDepth(driver.createTexture({width, height, 1, TextureFormat::DepthStencil})),
+          m_pictureColor(driver.createTexture({width, height})),
+          m_scene(driver.createFramebuffer("vornhost scene")),
+          m_picture(driver.createFramebuffer("vornhost picture"))
+    {
+        const AttachmentDesc scene[] = {{0, m_sceneColor.get()},
+                                        {kDepthAttachment, m_sceneDepth.get()}};
+        m_scene->setAttachments(scene);
+        const AttachmentDesc picture[] = {{0, m_pictureColor.get()}};
+        m_picture->setAttachments(picture);
+
+        ShaderDesc desc;
+        desc.fileName = "encoding.shader";
+        desc.text = kEncodingShader;
+        desc.type = ShaderType::Screen;
+        desc.info.uniforms = {{UniformType::Texture, "scene"}};
+        m_shader = Shader::create(std::move(desc));
+        m_program = driver.createShaderProgram(*m_shader);
+        if (!m_program || !m_program->setup(0, ShaderPass::Main, {})) {
+            std::fprintf(stderr, "vornhost: the encoding shader does not build\n");
+            m_program = nullptr;
+        }
+    }
+
+    bool isReady() const { return bool(m_program); }
+    Framebuffer& picture() { return *m_picture; }
+
+    // Clears the scene's target, which takes the frame's draws from here on.
+    void addSceneTarget(GameViewDrawCommandBuffer& commands) const
+    {
+        ClearValues clear;
+        clear.colors[0] = {linearFromSrgb(kBackground.r), linearFromSrgb(kBackground.g),
+                           linearFromSrgb(kBackground.b), 1};
+        commands.add<SetFramebufferClearCommand>({m_scene.get(), {0, 0, m_width, m_height}, clear});
+    }
+
+    void addEncoding(GameViewDrawCommandBuffer& commands) const
+    {
+        ClearValues nothing;
+        nothing.color = nothing.depth = nothing.stencil = false;
+        commands.add<SetFramebufferClearCommand>(
+            {m_picture.get(), {0, 0, m_width, m_height}, nothing});
+        ScreenShaderCommand::Payload encoding;
+        encoding.program = m_program.get();
+        encoding.textures[0] = m_sceneColor.get();
+        commands.add<ScreenShaderCommand>(std::move(encoding));
+    }
+
+private:
+    int m_width, m_height;
+    Ref<Texture> m_sceneColor, m_sceneDepth, m_pictureColor;
+    Ref<Framebuffer> m_scene, m_picture;
+    Ref<Shader> m_shader;
+    Ref<ShaderProgram> m_program;
+};
 
 // The generated scene's files, in a folder of their own that goes with the object.
 class GeneratedFiles {
@@ -239,12 +325,9 @@ int render(const RenderOptions& options)
         if (!effect)
             return kFailed;
 
-        const Ref<Texture> color = driver.createTexture({options.width, options.height});
-        const Ref<Texture> depth =
-            driver.createTexture({options.width, options.height, 1, TextureFormat::DepthStencil});
-        const Ref<Framebuffer> target = driver.createFramebuffer("vornhost");
-        const AttachmentDesc attachments[] = {{0, color.get()}, {kDepthAttachment, depth.get()}};
-        target->setAttachments(attachments);
+        Targets targets(driver, options.width, options.height);
+        if (!targets.isReady())
+            return kFailed;
 
         const Camera camera(low, high, float(options.width) / float(options.height));
         ViewBlock lighting;
@@ -259,18 +342,16 @@ int render(const RenderOptions& options)
         uint32_t drawCount = 0;
         for (int frame = 0; frame < options.frames; ++frame) {
             commands.clear();
-            ClearValues clear;
-            clear.colors[0] = kBackground;
-            commands.add<SetFramebufferClearCommand>(
-                {target.get(), {0, 0, options.width, options.height}, clear});
+            targets.addSceneTarget(commands);
             commands.add<ViewBlockCommand>({lighting});
             avatar.addDrawCommands(commands);
             driver.queueParticleUpdate(kTimeStep);
             driver.addParticleDrawCommands(commands, camera.view, camera.projection, kTimeStep, 0);
+            targets.addEncoding(commands);
             // The blocks of every instance are written anew each frame.
             commands.resetBlockIndices();
             if (frame == options.frames - 1)
-                picture = std::make_unique<Picture>(view, *target);
+                picture = std::make_unique<Picture>(view, targets.picture());
             view.submitFrame(commands, !options.sync);
             drawCount = driver.getDrawCount();
         }

@@ -3,6 +3,7 @@
 #include <stb/stb_image_write.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace vornTest {
 namespace {
@@ -41,8 +42,18 @@ bool writePng(const std::string& path, int width, int height, const uint8_t* pix
 
 } // namespace vornTest
 
+std::string vornTest::keptPicturePath(const std::string& name)
+{
+    const char* folder = std::getenv("VORN_PICTURES");
+    if (!folder || !*folder)
+        return {};
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return (std::filesystem::path(folder) / name).string();
+}
+
 void vornTest::savePicture(const std::string& name, int width, int height, const uint8_t* pixels)
 {
-    if (const char* folder = std::getenv("VORN_PICTURES"))
-        writePng(std::string(folder) + "/" + name, width, height, pixels);
+    if (const std::string path = keptPicturePath(name); !path.empty())
+        writePng(path, width, height, pixels);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -72,6 +73,13 @@ protected:
         arguments.insert(arguments.begin(), "render");
         arguments.insert(arguments.end(), {"--out", out});
         return runVornhost(arguments, environment);
+    }
+
+    // Where a picture goes: the folder of kept pictures, or else the test's own.
+    std::string keptOr(const std::string& name) const
+    {
+        const std::string kept = keptPicturePath(name);
+        return kept.empty() ? folder / name : kept;
     }
 
     TemporaryFolder folder;
@@ -213,12 +221,10 @@ TEST_F(Render, EffectDrawsOnlyATextureFromInsideItsFolder)
     const auto isGreen = [](const std::array<uint8_t, 4>& p) {
         return p[1] > 240 && p[0] < 40 && p[2] < 40;
     };
-    const char* pictures = std::getenv("VORN_PICTURES");
     for (const std::string name : {"inside", "outside"}) {
         SCOPED_TRACE(name);
         const bool inside = name == "inside";
-        const std::string out = pictures ? std::string(pictures) + "/effect-" + name + ".png"
-                                         : folder / (name + ".png");
+        const std::string out = keptOr("effect-" + name + ".png");
         const HostRun run =
             render({"--effect", folder / (name + "/e.efk"), "--size", "160x120", "--sync"}, out);
         ASSERT_EQ(run.status, 0) << run.err;
@@ -278,74 +284,182 @@ MATCHER_P2(Near, expected, tolerance, "")
     return true;
 }
 
-// A VRM 0.x material drawn with glTF's shader has no MToon values: its glTF base colour texture
-// and factor, and its alpha mode, give its looks. Five quads in a row, the first four of such
-// materials: textured and tinted, as an MToon material of the same texture and colour; masked away;
-// half transparent; and opaque in the same colour.
-TEST_F(Render, Vrm0GltfShaderMaterialsDrawWithTheirGltfValues)
+// The value that a screen shows for a linear one, and the linear value of a stored sRGB byte.
+int encoded(double linear)
 {
-    GlbBuilder file = GlbBuilder::vrm0(R"({"specVersion":"0.0","materialProperties":[
-        {"name":"textured","shader":"VRM_USE_GLTFSHADER","floatProperties":{},
-         "vectorProperties":{},"textureProperties":{}},
-        {"name":"reference","shader":"VRM/MToon","floatProperties":{"_CullMode":0},
-         "vectorProperties":{"_Color":[0.9,0.5,1,1],"_ShadeColor":[1,1,1,1]},
-         "textureProperties":{"_MainTex":0}},
-        {"name":"masked","shader":"VRM_USE_GLTFSHADER"},
-        {"name":"blended","shader":"VRM_USE_GLTFSHADER"},
-        {"name":"opaque","shader":"VRM_USE_GLTFSHADER"}]})");
+    const double v =
+        linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    return int(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+}
+
+double decoded(int byte)
+{
+    const double v = byte / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+std::array<uint8_t, 4> shown(double r, double g, double b)
+{
+    return {uint8_t(encoded(r)), uint8_t(encoded(g)), uint8_t(encoded(b)), 255};
+}
+
+// A 4 x 4 atlas of four cells of 2 x 2 texels, each of its own colour, top row first.
+constexpr std::array<uint8_t, 3> kTopLeft = {200, 40, 40}, kTopRight = {40, 200, 40},
+                                 kBottomLeft = {40, 40, 200}, kBottomRight = {200, 200, 40};
+
+Bytes atlasPng()
+{
+    std::vector<uint8_t> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const auto& cell =
+                y < 2 ? (x < 2 ? kTopLeft : kTopRight) : (x < 2 ? kBottomLeft : kBottomRight);
+            texels.insert(texels.end(), {cell[0], cell[1], cell[2], 255});
+        }
+    return encodePng(4, 4, 4, texels.data());
+}
+
+// One material of a row of quads, and the colour that its quad shows, lit from the front. A
+// masked quad is not there at all.
+struct Swatch {
+    std::string gltf;           // the glTF material
+    std::string vrm0;           // its VRM 0.x properties; empty for none
+    std::array<uint8_t, 4> rgb; // as shown
+    bool masked = false;
+};
+
+// A file of one quad for each swatch, facing the camera, all textured by the atlas (texture 0) and
+// by one texel of the colour below (texture 1).
+Bytes quadRow(bool vrm0, const std::vector<Swatch>& swatches)
+{
+    std::string properties;
+    for (const Swatch& swatch : swatches)
+        if (!swatch.vrm0.empty())
+            properties += (properties.empty() ? "" : ",") + swatch.vrm0;
+    GlbBuilder file =
+        vrm0
+            ? GlbBuilder::vrm0(R"({"specVersion":"0.0","materialProperties":[)" + properties + "]}")
+            : GlbBuilder::vrm1();
+    const int atlas = file.addView(atlasPng());
+    file.add("images", R"({"mimeType":"image/png","bufferView":)" + std::to_string(atlas) + "}");
     const uint8_t texel[4] = {200, 120, 40, 255};
-    std::vector<uint8_t> texels(16);
-    for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = texel[i % 4];
-    const int image = file.addView(encodePng(2, 2, 4, texels.data()));
-    file.add("images", R"({"mimeType":"image/png","bufferView":)" + std::to_string(image) + "}");
+    const int plain = file.addView(encodePng(1, 1, 4, texel));
+    file.add("images", R"({"mimeType":"image/png","bufferView":)" + std::to_string(plain) + "}");
     file.add("textures", R"({"source":0})");
-    file.add("materials", R"({"doubleSided":true,"pbrMetallicRoughness":{
-        "baseColorFactor":[0.9,0.5,1,1],"baseColorTexture":{"index":0}}})");
-    file.add("materials", R"({"doubleSided":true})");
-    file.add("materials", R"({"doubleSided":true,"alphaMode":"MASK","alphaCutoff":0.5,
-        "pbrMetallicRoughness":{"baseColorFactor":[0.2,0.9,0.3,0.25]}})");
-    file.add("materials", R"({"doubleSided":true,"alphaMode":"BLEND",
-        "pbrMetallicRoughness":{"baseColorFactor":[0.2,0.9,0.3,0.5]}})");
-    file.add("materials", R"({"doubleSided":true,
-        "pbrMetallicRoughness":{"baseColorFactor":[0.2,0.9,0.3,1]}})");
-    const int uv = file.addAccessor(std::vector<float>{0, 0, 1, 0, 0, 1, 1, 1}, "VEC2");
+    file.add("textures", R"({"source":1})");
+    const int uv = file.addAccessor(std::vector<float>{0, 1, 1, 1, 0, 0, 1, 0}, "VEC2");
+    // VRM 0.x turns the file about y: its quads face away from the camera in the file, and the
+    // first is drawn leftmost from the right.
+    const float z = vrm0 ? -1 : 1;
     const int normal =
-        file.addAccessor(std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}, "VEC3");
-    for (int quad = 0; quad < 5; ++quad) {
-        const float x = 1.25f * float(quad);
-        file.addMesh({x, 0, 0, x + 1, 0, 0, x, 1, 0, x + 1, 1, 0}, {0, 1, 2, 1, 3, 2},
+        file.addAccessor(std::vector<float>{0, 0, z, 0, 0, z, 0, 0, z, 0, 0, z}, "VEC3");
+    for (size_t quad = 0; quad < swatches.size(); ++quad) {
+        file.add("materials", swatches[quad].gltf);
+        const float x = 1.25f * float(vrm0 ? swatches.size() - 1 - quad : quad);
+        file.addMesh({x, 0, 0, x + 1, 0, 0, x, 1, 0, x + 1, 1, 0},
+                     vrm0 ? std::vector<uint16_t>{0, 2, 1, 1, 2, 3}
+                          : std::vector<uint16_t>{0, 1, 2, 1, 3, 2},
                      R"("TEXCOORD_0":)" + std::to_string(uv) + R"(,"NORMAL":)" +
                          std::to_string(normal),
                      R"("material":)" + std::to_string(quad));
         file.add("nodes", R"({"mesh":)" + std::to_string(quad) + "}");
     }
-    const Bytes bytes = file.build();
-    const std::string model = folder / "gltf-shader.vrm";
-    std::ofstream(model, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return file.build();
+}
 
-    const char* pictures = std::getenv("VORN_PICTURES");
-    const std::string out =
-        pictures ? std::string(pictures) + "/gltf-shader.png" : folder / "gltf-shader.png";
-    const HostRun run = render({model, "--size", "240x80", "--frames", "2", "--sync"}, out);
-    ASSERT_EQ(run.status, 0) << run.err;
-    const Picture picture = readPicture(out);
-    ASSERT_EQ(picture.width, 240);
-
-    // VRM 0.x turns the file about y: the first quad is the rightmost. The masked one is not there.
-    const std::vector<std::array<uint8_t, 4>> runs = runsAlong(picture, 40);
-    ASSERT_EQ(runs.size(), 4u) << "the masked quad is cut away";
-    const auto &opaque = runs[0], &blended = runs[1], &reference = runs[2], &textured = runs[3];
-    EXPECT_THAT(textured, Near(reference, 2)) << "texture times factor";
-    EXPECT_GT(textured[0], textured[1] + 30) << "not white: the texture's orange";
-    EXPECT_GT(textured[1], textured[2] + 10);
-    EXPECT_GT(opaque[1], opaque[0] + 60) << "the factor's green";
-    const std::array<uint8_t, 4> background = picture.at(0, 0);
-    std::array<uint8_t, 4> half = {};
-    for (int c = 0; c < 3; ++c)
-        half[size_t(c)] = uint8_t((opaque[size_t(c)] + background[size_t(c)] + 1) / 2);
-    EXPECT_THAT(blended, Near(half, 3)) << "half over the background";
+// Materials are computed in linear colour and shown encoded, as a viewer shows them: glTF and
+// VRM 1.0 factors are linear, VRM 0.x MToon colours sRGB, colour textures sRGB; offset and scale of
+// a texture transform pick a cell of the atlas, whose v runs down from the image's top; emission
+// adds its colour. A VRM 0.x material without properties, like one of glTF's shader, draws
+// unshaded from its glTF values. Blending mixes in linear colour.
+TEST_F(Render, MaterialsShowTheirColoursAsAViewerDoes)
+{
+    const double background[3] = {decoded(43), decoded(48), decoded(64)};
+    const auto d = [](const std::array<uint8_t, 3>& c, int i) { return decoded(c[size_t(i)]); };
+    struct File {
+        const char* name;
+        bool vrm0;
+        std::vector<Swatch> swatches;
+    };
+    const File kFiles[] = {
+        {"vrm1",
+         false,
+         {{R"({"pbrMetallicRoughness":{"baseColorFactor":[0.76,0.5,0.4,1]}})", "",
+           shown(0.76, 0.5, 0.4)},
+          {R"({"pbrMetallicRoughness":{"baseColorFactor":[0.5,1,0.25,1],
+               "baseColorTexture":{"index":1}}})",
+           "", shown(0.5 * decoded(200), decoded(120), 0.25 * decoded(40))},
+          {R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":0,
+               "extensions":{"KHR_texture_transform":{"offset":[0.5,0],"scale":[0.5,0.5]}}}}})",
+           "", shown(d(kTopRight, 0), d(kTopRight, 1), d(kTopRight, 2))},
+          {R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":0,
+               "extensions":{"KHR_texture_transform":{"offset":[0,0.5],"scale":[0.5,0.5]}}}}})",
+           "", shown(d(kBottomLeft, 0), d(kBottomLeft, 1), d(kBottomLeft, 2))},
+          {R"({"pbrMetallicRoughness":{"baseColorFactor":[0.1,0.05,0.02,1]},
+               "emissiveFactor":[0.5,0.25,0.75],"emissiveTexture":{"index":0,
+               "extensions":{"KHR_texture_transform":{"offset":[0.5,0.5],"scale":[0.5,0.5]}}}})",
+           "",
+           shown(0.1 + 0.5 * d(kBottomRight, 0), 0.05 + 0.25 * d(kBottomRight, 1),
+                 0.02 + 0.75 * d(kBottomRight, 2))}}},
+        {"vrm0",
+         true,
+         {{"{}",
+           R"({"shader":"VRM/MToon","vectorProperties":{"_Color":[0.9,0.5,0.3,1]}})",
+           {230, 128, 77, 255}},
+          {"{}",
+           R"({"shader":"VRM/MToon","vectorProperties":{"_Color":[0,0,0,1],
+               "_EmissionColor":[0.4,0.6,0.2,1]},"textureProperties":{"_EmissionMap":1}})",
+           shown(decoded(102) * decoded(200), decoded(153) * decoded(120),
+                 decoded(51) * decoded(40))},
+          {R"({"pbrMetallicRoughness":{"baseColorFactor":[0.2,0.3,0.4,1]},
+               "emissiveFactor":[0.3,0.2,0.1]})",
+           R"({"shader":"VRM_USE_GLTFSHADER"})", shown(0.5, 0.5, 0.5)},
+          {R"({"alphaMode":"MASK","alphaCutoff":0.5,
+               "pbrMetallicRoughness":{"baseColorFactor":[0.2,0.9,0.3,0.25]}})",
+           R"({"shader":"VRM_USE_GLTFSHADER"})",
+           {},
+           true},
+          {R"({"alphaMode":"BLEND","pbrMetallicRoughness":{"baseColorFactor":[0.2,0.9,0.3,0.5]}})",
+           R"({"shader":"VRM_USE_GLTFSHADER"})",
+           shown(0.1 + background[0] / 2, 0.45 + background[1] / 2, 0.15 + background[2] / 2)},
+          // Past the end of the properties.
+          {R"({"pbrMetallicRoughness":{"baseColorFactor":[0.5,0.25,1,1],
+               "baseColorTexture":{"index":0,
+               "extensions":{"KHR_texture_transform":{"offset":[0.5,0],"scale":[0.5,0.5]}}}}})",
+           "", shown(0.5 * d(kTopRight, 0), 0.25 * d(kTopRight, 1), d(kTopRight, 2))}}},
+    };
+    constexpr Mode kModes[] = {{"OpenGL 4.4", false, true}, {"OpenGL 3.3", true, false}};
+    for (const File& file : kFiles) {
+        const Bytes bytes = quadRow(file.vrm0, file.swatches);
+        const std::string model = folder / (std::string(file.name) + ".vrm");
+        std::ofstream(model, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        for (const Mode& mode : kModes) {
+            if (mode.compatibility && !kSettingReachesChildren)
+                continue;
+            SCOPED_TRACE(std::string(file.name) + ", " + mode.name);
+            const std::string out = keptOr(std::string("colours-") + file.name + "-" +
+                                           (mode.compatibility ? "33" : "44") + ".png");
+            std::vector<std::string> arguments = {model, "--size", "288x64", "--frames", "2"};
+            if (mode.sync)
+                arguments.push_back("--sync");
+            const HostRun run = render(arguments, out,
+                                       mode.compatibility ? std::vector<std::string>{kOldIntelGpu}
+                                                          : std::vector<std::string>{});
+            ASSERT_EQ(run.status, 0) << run.err;
+            const Picture picture = readPicture(out);
+            EXPECT_THAT(picture.at(0, 0),
+                        Near(shown(background[0], background[1], background[2]), 1));
+            std::vector<std::array<uint8_t, 4>> expected;
+            for (const Swatch& swatch : file.swatches)
+                if (!swatch.masked)
+                    expected.push_back(swatch.rgb);
+            const std::vector<std::array<uint8_t, 4>> runs = runsAlong(picture, 32);
+            ASSERT_EQ(runs.size(), expected.size());
+            for (size_t i = 0; i < runs.size(); ++i)
+                EXPECT_THAT(runs[i], Near(expected[i], 2)) << "quad " << i;
+        }
+    }
 }
 
 // Every real avatar draws; one without a mesh gives the background alone.
@@ -354,11 +468,9 @@ TEST_F(Render, EveryAvatarRenders)
     const std::vector<std::string> files = avatarFiles();
     if (files.empty())
         GTEST_SKIP() << "VORN_AVATARS names no folder of avatars";
-    const char* pictures = std::getenv("VORN_PICTURES");
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
-        const std::string name = std::filesystem::path(path).stem().string() + ".png";
-        const std::string out = pictures ? std::string(pictures) + "/" + name : folder / name;
+        const std::string out = keptOr(std::filesystem::path(path).stem().string() + ".png");
         const HostRun run = render({path, "--size", "96x128", "--frames", "2", "--sync"}, out);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_THAT(run.out, HasSubstr("written: " + out));

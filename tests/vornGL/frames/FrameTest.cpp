@@ -260,14 +260,12 @@ void PrintTo(FrameMode mode, std::ostream* out)
 
 void writePicture(int width, int height, const std::vector<Pixel>& pixels)
 {
-    const char* folder = std::getenv("VORN_PICTURES");
-    if (!folder || pixels.size() != size_t(width) * size_t(height))
+    if (pixels.size() != size_t(width) * size_t(height))
         return;
     const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test.test_suite_name()) + "." + test.name();
     std::replace(name.begin(), name.end(), '/', '.');
-    writePng(std::string(folder) + "/" + name + ".png", width, height,
-             reinterpret_cast<const uint8_t*>(pixels.data()));
+    savePicture(name + ".png", width, height, reinterpret_cast<const uint8_t*>(pixels.data()));
 }
 
 } // namespace vornTest

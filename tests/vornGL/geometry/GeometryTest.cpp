@@ -168,16 +168,12 @@ std::vector<Pixel> GeometryTest<Driver>::render(const GameViewDrawCommandBuffer&
 template <class Driver>
 void GeometryTest<Driver>::keep(const std::vector<Pixel>& pixels, const std::string& suffix)
 {
-    const char* folder = std::getenv("VORN_PICTURES");
-    if (!folder)
-        return;
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "." + test->name() + suffix;
     for (char& c : name)
         if (c == '/')
             c = '_';
-    writePng(std::string(folder) + "/" + name + ".png", kSize, kSize,
-             reinterpret_cast<const uint8_t*>(pixels.data()));
+    savePicture(name + ".png", kSize, kSize, reinterpret_cast<const uint8_t*>(pixels.data()));
 }
 
 template class GeometryTest<GfxDriver_OGL44>;
