@@ -55,11 +55,16 @@ EffekseerRendererGL::DepthParameters depthParametersFor(const float (&projection
     return {2.0f, -1.0f, {m[15], -m[14], -m[11], m[10]}};
 }
 
-// Farthest first, by the effect's depth after projection.
+// Farthest first, by the depth of the effect's position as the view sees it: through the camera,
+// then the projection. That depth grows with the distance in perspective and orthographic views.
 std::vector<std::pair<Effekseer::Handle, float>> sortedHandles(Effekseer::Manager& manager,
                                                                const ParticleDrawParams& params)
 {
-    const float* p = params.projection;
+    vornMath::Matrix4 camera, projection;
+    std::copy_n(params.camera, 16, camera.m);
+    std::copy_n(params.projection, 16, projection.m);
+    const vornMath::Matrix4 view = projection * camera;
+    const float* p = view.m;
     std::vector<std::pair<Effekseer::Handle, float>> handles;
     for (const auto& [handle, group] : particleBridge().handleGroups) {
         if (group != params.group)

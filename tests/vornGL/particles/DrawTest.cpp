@@ -36,10 +36,11 @@ protected:
     }
 
     // Queues the draw of a group as the host does, and runs it as the command executor would.
-    void drawGroup(uint32_t group, const vornMath::Matrix4& projection = kProjection)
+    void drawGroup(uint32_t group, const vornMath::Matrix4& projection = kProjection,
+                   const vornMath::Matrix4& camera = {})
     {
         vornGfx::GameViewDrawCommandBuffer commands;
-        driver().addParticleDrawCommands(commands, {}, projection, 1.0f / 60, group);
+        driver().addParticleDrawCommands(commands, camera, projection, 1.0f / 60, group);
         target.bind();
         for (const auto& command : commands)
             if (command->getType() == vornGfx::DrawCommandType::Function) {
@@ -107,17 +108,6 @@ TEST_F(ParticleDraw, EachGroupShowsItsOwnEffectsAtTheirInstancesUntilTheyEnd)
     EXPECT_EQ(target.pixel(16, 32), kBlack);
 }
 
-TEST_F(ParticleDraw, FarthestEffectsAreDrawnFirst)
-{
-    // In list order near, far, middle, all over the middle of the picture.
-    const auto nearest = playing("fx/red.efk", {0, 0, -10});
-    const auto farthest = playing("fx/green.efk", {0, 0, -30});
-    const auto middle = playing("fx/blue.efk", {0, 0, -20});
-    frame();
-    drawGroup(0);
-    EXPECT_EQ(target.pixel(32, 32), kRed);
-}
-
 TEST_F(ParticleDraw, HiddenEffectIsLeftOutUntilShownAgain)
 {
     const auto red = playing("fx/red.efk", {5, 0, -10});
@@ -130,19 +120,57 @@ TEST_F(ParticleDraw, HiddenEffectIsLeftOutUntilShownAgain)
     }
 }
 
-// An orthographic view keeps the order too, though depth leaves no trace in its w.
-TEST_F(ParticleDraw, FarthestEffectsAreDrawnFirstInAnOrthographicView)
+// Three effects on the view's axis, nearest first in list order, each larger on the screen than
+// the one before it: drawn farthest first, the nearest shows in the middle, the middle one in a
+// ring around it and the farthest outside that ring, whichever way the camera stands and looks.
+TEST_F(ParticleDraw, FarthestEffectsAreDrawnFirstWhereverTheCameraLooks)
 {
     vornMath::Matrix4 orthographic;
     orthographic.m[0] = orthographic.m[5] = 0.1f; // 20 units across.
     orthographic.m[10] = -2.0f / 99;
     orthographic.m[14] = -101.0f / 99;
-    const auto nearest = playing("fx/red.efk", {0, 0, -10});
-    const auto farthest = playing("fx/green.efk", {0, 0, -30});
-    const auto middle = playing("fx/blue.efk", {0, 0, -20});
-    frame();
-    drawGroup(0, orthographic);
-    EXPECT_EQ(target.pixel(32, 32), kRed);
+    const struct {
+        const char* what;
+        vornMath::Matrix4 projection;
+        int ring, outside; // Pixels right of the middle that show the middle and the farthest.
+    } kProjections[] = {{"perspective", kProjection, 5, 10}, {"orthographic", orthographic, 8, 20}};
+    const struct {
+        const char* what;
+        vornMath::Matrix34 placement; // Where the camera stands, and how it is turned.
+    } kCameras[] = {
+        {"at the origin, down -z", {}},
+        {"turned about y by a half turn", vornMath::Matrix34::rotate({0, 1, 0, 0})},
+        {"turned about y by a quarter turn", vornMath::Matrix34::rotate({0, 1, 0, 1})},
+        {"looking down", vornMath::Matrix34::rotate({-1, 0, 0, 1})},
+        {"placed and turned every way", vornMath::Matrix34::translate({3, -2, 5}) *
+                                            vornMath::Matrix34::rotate({0.3f, 0.8f, 0.1f, 0.5f})},
+    };
+    files.add("fx/near.efk", effectFile({{.size = 2, .color = {1, 0, 0, 1}}}));
+    files.add("fx/middle.efk", effectFile({{.size = 8, .color = {0, 0, 1, 1}}}));
+    files.add("fx/far.efk", effectFile({{.size = 24, .color = {0, 1, 0, 1}}}));
+    for (const auto& [cameraWhat, placement] : kCameras) {
+        const auto onAxis = [&placement](float distance) {
+            return placement * vornMath::Vector3{0, 0, -distance};
+        };
+        // The handles' order is the list's: near, far, middle.
+        const auto nearest = playing("fx/near.efk", onAxis(10));
+        const auto farthest = playing("fx/far.efk", onAxis(30));
+        const auto middle = playing("fx/middle.efk", onAxis(20));
+        frame();
+        const vornMath::Matrix4 camera = vornMath::Matrix34::inverse(placement).toMatrix4();
+        for (const auto& [projectionWhat, projection, ring, outside] : kProjections) {
+            SCOPED_TRACE(std::string(cameraWhat) + ", " + projectionWhat);
+            target.clear({0, 0, 0, 1});
+            drawGroup(0, projection, camera);
+            EXPECT_EQ(target.pixel(32, 32), kRed);
+            EXPECT_EQ(target.pixel(32 + ring, 32), (Pixel{0, 0, 255, 255}));
+            EXPECT_EQ(target.pixel(32 + outside, 32), kGreen);
+            EXPECT_EQ(target.pixel(32 - outside, 32), kGreen);
+        }
+        for (const auto* instance : {&nearest, &farthest, &middle})
+            (*instance)->kill();
+        frame();
+    }
 }
 
 // Particles that follow their target travel to it over their life: half-way at half their life.
