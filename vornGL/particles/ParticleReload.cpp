@@ -9,12 +9,14 @@
 
 namespace vornGfx {
 
+// A null path names no effect: a begin records no instance, and an end loads nothing and leaves the
+// records for the next end.
 void beginParticleReload(const char* path)
 {
     ParticleBridge& b = particleBridge();
     for (EffekseerInstance* instance : b.liveInstances) {
         const ParticleRoot* root = instance->getRoot();
-        if (!root || root->getPath() != path)
+        if (!path || !root || root->getPath() != path)
             continue;
         b.reloadRecords.push_back({instance->getWorldMatrix(), instance});
         instance->stop();
@@ -27,6 +29,8 @@ void beginParticleReload(const char* path)
 void endParticleReload(const char* path)
 {
     ParticleBridge& b = particleBridge();
+    if (!path)
+        return;
     Ref<ParticleRoot> root;
     {
         const std::unique_ptr<vornIO::FS> fs(vornIO::FS::newFS(0, nullptr));
