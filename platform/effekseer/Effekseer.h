@@ -362,6 +362,7 @@ public:
     Effekseer::RefPtr<Effekseer::ModelRenderer> createModelRenderer();
     Effekseer::RefPtr<Effekseer::TrackRenderer> createTrackRenderer();
 
+    // Null when the device could not be made.
     Effekseer::RefPtr<Backend::GraphicsDevice> getGraphicsDevice() const;
     Effekseer::RefPtr<Effekseer::ModelLoader>
     createModelLoader(Effekseer::FileInterface* files = nullptr);

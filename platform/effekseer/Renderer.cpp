@@ -1,6 +1,7 @@
 #include "Internal.h"
 
 #include <algorithm>
+#include <new>
 
 namespace EffekseerRendererGL {
 
@@ -371,8 +372,12 @@ RefPtr<Renderer> Renderer::create(int32_t squareMax, OpenGLDeviceType deviceType
 {
     if (squareMax <= 0 || deviceType != OpenGLDeviceType::OpenGL3 || !loadGlFunctions())
         return nullptr;
+    // A device that cannot be made leaves the renderer without one: it draws, but can wrap no
+    // texture of its user's.
+    RefPtr<Backend::GraphicsDevice> device(new (std::nothrow) Backend::GraphicsDevice);
     auto state = std::make_unique<State>();
     state->squareMax = squareMax;
+    state->device = std::move(device);
     if (!link(state->sprite, kSpriteVertexShader) || !link(state->model, kModelVertexShader))
         return nullptr;
     glGenSamplers(kSamplerCount, state->samplers);
@@ -390,7 +395,6 @@ RefPtr<Renderer> Renderer::create(int32_t squareMax, OpenGLDeviceType deviceType
         glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE, GL_NONE);
     }
     glGenBuffers(1, &state->spriteBuffer);
-    state->device = makeRefPtr<Backend::GraphicsDevice>();
     if (glGetError() != GL_NO_ERROR)
         return nullptr;
     return RefPtr<Renderer>(new Renderer(std::move(state)));

@@ -10,18 +10,12 @@
 namespace vornGfx {
 namespace {
 
-// Set-up failures are traced with the source's own path, and stop the set-up where they happen.
-void traceFailure(int line)
-{
-    PRINTMSGF("effekseer error trace %s(%d)", __FILE__, line);
-}
-
 template <class SubRenderer>
 bool handOver(Effekseer::RefPtr<SubRenderer> renderer, int line,
               void (Effekseer::Manager::*set)(Effekseer::RefPtr<SubRenderer>))
 {
     if (!renderer) {
-        traceFailure(line);
+        traceParticleFailure(line);
         return false;
     }
     (particleBridge().particleManager.get()->*set)(std::move(renderer));
@@ -29,6 +23,11 @@ bool handOver(Effekseer::RefPtr<SubRenderer> renderer, int line,
 }
 
 } // namespace
+
+void traceParticleFailure(int line)
+{
+    PRINTMSGF("effekseer error trace %s(%d)", __FILE__, line);
+}
 
 ParticleBridge& particleBridge()
 {
@@ -58,10 +57,10 @@ void initializeParticleSystem()
     b.particleRenderer = EffekseerRendererGL::Renderer::create(b.particleSquareLimit,
                                                                OpenGLDeviceType::OpenGL3, true);
     if (!b.particleRenderer)
-        return traceFailure(298);
+        return traceParticleFailure(298);
     b.particleManager = Manager::create(b.particleInstanceLimit, false);
     if (!b.particleManager)
-        return traceFailure(302);
+        return traceParticleFailure(302);
     b.particleManager->launchWorkerThreads(4);
 
     EffekseerRendererGL::Renderer& renderer = *b.particleRenderer;
@@ -86,15 +85,15 @@ void initializeParticleSystem()
     if (!b.particleListMutex)
         b.particleListMutex.reset(vornBase::Mutex::newMutex());
     if (!b.particleListMutex)
-        return traceFailure(346);
+        return traceParticleFailure(346);
     if (!b.particleDrawMutex)
         b.particleDrawMutex.reset(vornBase::Mutex::newMutex());
     if (!b.particleDrawMutex)
-        return traceFailure(348);
+        return traceParticleFailure(348);
     if (!b.particleDrawSection)
         b.particleDrawSection.reset(new (std::nothrow) vornBase::SectionState);
     if (!b.particleDrawSection)
-        traceFailure(350);
+        traceParticleFailure(350);
 }
 
 void finalizeParticleSystem()

@@ -92,6 +92,11 @@ struct ParticleBridge {
 // The one bridge of the library.
 ParticleBridge& particleBridge();
 
+// Logs a failure of the bridge as "effekseer error trace" with the full path of this source file
+// and a site number of it: logs are matched by that path and number, wherever the failing code
+// lies.
+void traceParticleFailure(int line);
+
 // Locks a mutex of the bridge while it lives. Before a complete set-up and after teardown there is
 // no mutex, and the lock holds nothing: an operation that needs it then does nothing, since it
 // would run unguarded beside those that take it. Only destruction goes on without it.

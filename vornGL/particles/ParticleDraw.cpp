@@ -39,7 +39,7 @@ void bindHostTextures(EffekseerRendererGL::Renderer& renderer)
         if (const auto device = renderer.getGraphicsDevice())
             b.particleDepthTexture = device->createTexture(depthName, false, {});
         else
-            PRINTMSGF("effekseer error trace %s(%d)", __FILE__, 568);
+            traceParticleFailure(568);
         b.particleDepthTextureMade = true;
     }
 }

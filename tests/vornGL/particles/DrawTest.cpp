@@ -1,5 +1,7 @@
 #include "ParticleFixture.h"
 
+#include "../frames/OperatorNewFault.h"
+
 #include "resources/FramebufferOGL.h"
 #include "resources/TextureGL.h"
 
@@ -237,6 +239,35 @@ TEST_F(ParticleDraw, ASetUpAnewTakesTheDepthFramebuffersNewTexture)
     takeLog();
 }
 
+#ifndef _WIN32
+// A renderer whose device could not be made draws without the scene's depth, and the draw that
+// first finds the depth framebuffer traces the missing device once, with the site of the bridge's
+// traces. (The runtime's allocations fail through the program's operator new, which a Windows DLL
+// does not share.)
+TEST_F(ParticleDraw, ARendererWithoutItsDeviceTracesItOnceAndDrawsWithoutDepth)
+{
+    driver().finalizeParticles();
+    {
+        const OperatorNewFault fault(1); // The runtime makes its device first.
+        driver().initializeParticles();
+        ASSERT_TRUE(fault.hasStruck());
+    }
+    ASSERT_TRUE(particleBridge().particleRenderer);
+    ASSERT_FALSE(particleBridge().particleRenderer->getGraphicsDevice());
+    vornGfx::GameViewStatics::getInstance()->resources.particleDepthFramebuffer =
+        hostFramebuffer(vornGfx::TextureFormat::Depth, storedDepth(5));
+    const auto red = playing("fx/red.efk", {5, 0, -10});
+    frame();
+    takeLog();
+    drawGroup(0);
+    drawGroup(0);
+    EXPECT_EQ(target.pixel(48, 32), kRed) << "the scene in front of it hides nothing";
+    EXPECT_EQ(takeLog(), (std::vector<std::string>{
+                             "effekseer error trace vornGL/particles/Effekseer.cpp(568)"}));
+    EXPECT_TRUE(particleBridge().particleDepthTextureMade);
+}
+#endif
+
 TEST_F(ParticleDraw, BackgroundComesFromTheHostsFramebuffer)
 {
     vornGfx::GameViewStatics::getInstance()->resources.particleBackgroundFramebuffer =
@@ -358,6 +389,30 @@ TEST_F(ParticleDraw, ReloadComparesPathsExactly)
     EXPECT_EQ(red->getRoot()->getPath(), "fx/red.efk");
     EXPECT_EQ(takeErrors().size(), 2u) << "the other two .efk paths name no file";
     takeLog();
+}
+
+// A null path names no effect: it stops, loads and reports nothing, and leaves a reload begun
+// before it to the end that names its path.
+TEST_F(ParticleDraw, ReloadOfANullPathReloadsNothing)
+{
+    const auto red = playing("fx/red.efk", {5, 0, -10});
+    frame();
+    takeLog();
+    driver().beginParticleReload(nullptr);
+    EXPECT_THAT(particleBridge().reloadRecords, testing::IsEmpty());
+    EXPECT_TRUE(red->isPlaying());
+    driver().endParticleReload(nullptr);
+    EXPECT_TRUE(red->isPlaying());
+
+    driver().beginParticleReload("fx/red.efk");
+    driver().endParticleReload(nullptr);
+    EXPECT_EQ(particleBridge().reloadRecords.size(), 1u);
+    EXPECT_FALSE(red->isPlaying());
+    EXPECT_THAT(takeLog(), testing::IsEmpty());
+    driver().endParticleReload("fx/red.efk");
+    EXPECT_TRUE(red->isPlaying());
+    EXPECT_THAT(takeLog(), testing::ElementsAre("LOAD PARTICLE fx/red.efk"));
+    EXPECT_THAT(takeErrors(), testing::IsEmpty());
 }
 
 // Each draw moves the runtime's clock on by the step that its view was queued with.
