@@ -115,14 +115,20 @@ Avatar::Avatar(const ModelDescription& model,
 
     for (const auto& info : model.m_geomInfos)
         addPart(*info, morphs);
-    for (const auto& morph : morphs) {
-        const std::string& name = morph.first;
-        const bool known = std::ranges::any_of(model.m_geomInfos, [&](const auto& info) {
-            return std::ranges::count(info->m_morphTargetNames, name) > 0;
-        });
-        if (!known)
-            std::fprintf(stderr, "vornhost: no geometry has the morph target %s\n", name.c_str());
-    }
+    std::vector<std::string> names;
+    for (const auto& info : model.m_geomInfos)
+        for (const auto& name : info->m_morphTargetNames)
+            if (std::ranges::count(names, name) == 0)
+                names.push_back(name);
+    std::string known;
+    for (const std::string& name : names)
+        known += (known.empty() ? "" : ", ") + name;
+    for (const auto& morph : morphs)
+        if (std::ranges::count(names, morph.first) == 0)
+            std::fprintf(stderr, "vornhost: no geometry has the morph target %s; %s\n",
+                         morph.first.c_str(),
+                         known.empty() ? "the avatar has no morph targets"
+                                       : ("its morph targets are " + known).c_str());
 }
 
 Avatar::~Avatar() = default;

@@ -51,4 +51,18 @@ void JsonWriter::number(double value)
         m_writer.Null();
 }
 
+const rapidjson::Value* findMember(const rapidjson::Value& object, const char* name)
+{
+    if (!object.IsObject())
+        return nullptr;
+    const auto found = object.FindMember(name);
+    return found == object.MemberEnd() ? nullptr : &found->value;
+}
+
+bool parseJson(rapidjson::Document& document, std::string_view text)
+{
+    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    return !document.HasParseError();
+}
+
 } // namespace vornhost

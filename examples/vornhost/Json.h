@@ -1,5 +1,6 @@
 #pragma once
 
+#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -11,6 +12,13 @@ namespace vornhost {
 // Texts from a file may hold any bytes; the printed JSON must stay valid UTF-8, so every byte that
 // does not start a well-formed sequence becomes U+FFFD.
 std::string toValidUtf8(std::string_view text);
+
+// The member of an object, or null when the value is no object or lacks the member.
+const rapidjson::Value* findMember(const rapidjson::Value& object, const char* name);
+
+// Parses iteratively, so that no nesting of a file can exhaust the stack. False on a parse error,
+// which the document keeps.
+bool parseJson(rapidjson::Document& document, std::string_view text);
 
 // A writer of one JSON object, whose texts are made valid UTF-8 and whose numbers that JSON cannot
 // hold (infinities, NaN) are written as null.

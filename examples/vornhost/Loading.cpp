@@ -1,4 +1,6 @@
 #include "Commands.h"
+#include "Glb.h"
+#include "HostLog.h"
 
 #include <vornCore/ErrorState.h>
 #include <vornCore/FileSystem.h>
@@ -19,7 +21,16 @@ bool loadModel(vornGfx::ModelDescription& model, const std::string& path)
         return false;
     }
     const std::unique_ptr<vornIO::FS> fs(vornIO::FS::newFS(0, nullptr));
-    const bool loaded = fs && vornPlugin::ModelLoaderDesc::load(&model, fs.get(), path.c_str());
+    bool loaded = false;
+    {
+        // The loader logs only that the load failed; the file itself often tells why, which goes
+        // first.
+        const HeldLog loaderLines;
+        loaded = fs && vornPlugin::ModelLoaderDesc::load(&model, fs.get(), path.c_str());
+        if (!loaded && fs)
+            if (const std::string why = describeRefusal(*fs, path); !why.empty())
+                std::fprintf(stderr, "vornhost: %s: %s\n", path.c_str(), why.c_str());
+    }
 
     // One line for the file, whatever the number of reports.
     const vornGfx::GfxErrorState reports = vornGfx::takeGfxErrorState();

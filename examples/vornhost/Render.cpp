@@ -273,9 +273,16 @@ private:
 Ref<ParticleInstance> playEffect(vornIO::FS& fs, const std::string& path, Vector3 low, Vector3 high,
                                  Ref<ParticleAsset>& asset)
 {
-    const Ref<ParticleRoot> root = vornPlugin::ParticleLoaderDesc::load(&fs, path.c_str());
+    const char* problem = !fs.exists(path.c_str())            ? "there is no such effect file"
+                          : fs.getFileSize(path.c_str()) == 0 ? "the effect file is empty"
+                                                              : nullptr;
+    const Ref<ParticleRoot> root =
+        problem ? nullptr : vornPlugin::ParticleLoaderDesc::load(&fs, path.c_str());
     if (!root) {
-        std::fprintf(stderr, "vornhost: %s: the effect could not be loaded\n", path.c_str());
+        std::fprintf(stderr, "vornhost: %s: %s\n", path.c_str(),
+                     problem ? problem
+                             : "the effect could not be loaded: the file is broken, or not an "
+                               "effect of the format that this particle runtime plays");
         return nullptr;
     }
     asset = new (vornBase::SourceSite{}) ParticleAsset(root.get());

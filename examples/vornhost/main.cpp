@@ -2,8 +2,10 @@
 // name from its own folder and reaches them only through the engine's interfaces.
 
 #include "Commands.h"
+#include "HostLog.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,14 +17,21 @@ using namespace vornhost;
 
 constexpr char kUsage[] = R"(usage:
   vornhost render [MODEL.vrm] [--out FILE.png] [--size WxH] [--frames N] [--sync]
-                  [--morph NAME=WEIGHT]... [--effect FILE.efk]
-  vornhost inspect MODEL.vrm [--no-images]
+                  [--morph NAME=WEIGHT]... [--effect FILE.efk] [--verbose]
+  vornhost inspect MODEL.vrm [--no-images] [--verbose]
   vornhost --help
 
 render  draws the avatar with an effect through the OpenGL backend and saves the last frame;
         without a model it draws a figure and an effect of its own
 inspect prints what the avatar loader reads from the file as one JSON object
+
+--size WxH   width and height from 1 to 8192 (512x512)
+--frames N   from 1 to 100,000 (30)
+--verbose    also the backend's lines on how it started and what it loaded
 )";
+
+constexpr int kMaxSide = 8192;
+constexpr int kMaxFrames = 100000;
 
 int badUsage(const char* problem, std::string_view detail = "")
 {
@@ -42,8 +51,27 @@ bool parseSize(std::string_view text, int& width, int& height)
 {
     const size_t x = text.find('x');
     return x != std::string_view::npos && parse(text.substr(0, x), width) &&
-           parse(text.substr(x + 1), height) && width > 0 && height > 0 && width <= 8192 &&
-           height <= 8192;
+           parse(text.substr(x + 1), height) && width > 0 && height > 0 && width <= kMaxSide &&
+           height <= kMaxSide;
+}
+
+// NAME=WEIGHT, with a weight that is a finite number; the reason when it is not.
+std::string parseMorph(std::string_view text, std::pair<std::string, float>& morph)
+{
+    const size_t equals = text.rfind('=');
+    if (equals == std::string_view::npos || equals == 0)
+        return "the morph is not NAME=WEIGHT: ";
+    morph.first = text.substr(0, equals);
+    const std::string_view weight = text.substr(equals + 1);
+    const auto [end, error] =
+        std::from_chars(weight.data(), weight.data() + weight.size(), morph.second);
+    if (error == std::errc::result_out_of_range)
+        return "the morph weight is too large for a float: ";
+    if (error != std::errc() || end != weight.data() + weight.size())
+        return "the morph weight is not a number: ";
+    if (!std::isfinite(morph.second))
+        return "the morph weight is not a finite number: ";
+    return {};
 }
 
 int runRender(int count, char** arguments)
@@ -54,6 +82,8 @@ int runRender(int count, char** arguments)
         const bool hasValue = i + 1 < count;
         if (argument == "--sync") {
             options.sync = true;
+        } else if (argument == "--verbose") {
+            continue;
         } else if (argument == "--out" || argument == "--size" || argument == "--frames" ||
                    argument == "--morph" || argument == "--effect") {
             if (!hasValue)
@@ -65,17 +95,19 @@ int runRender(int count, char** arguments)
                 options.effect = value;
             } else if (argument == "--size") {
                 if (!parseSize(value, options.width, options.height))
-                    return badUsage("the size is not WxH: ", value);
+                    return badUsage("the size is not WxH, with a width and a height from 1 to "
+                                    "8192: ",
+                                    value);
             } else if (argument == "--frames") {
-                if (!parse(value, options.frames) || options.frames < 1 || options.frames > 100000)
-                    return badUsage("the frame count is not a number from 1: ", value);
+                if (!parse(value, options.frames) || options.frames < 1 ||
+                    options.frames > kMaxFrames)
+                    return badUsage("the frame count is not a whole number from 1 to 100,000: ",
+                                    value);
             } else {
-                const size_t equals = value.rfind('=');
-                float weight = 0;
-                if (equals == std::string_view::npos || equals == 0 ||
-                    !parse(value.substr(equals + 1), weight))
-                    return badUsage("the morph is not NAME=WEIGHT: ", value);
-                options.morphs.emplace_back(value.substr(0, equals), weight);
+                std::pair<std::string, float> morph;
+                if (const std::string problem = parseMorph(value, morph); !problem.empty())
+                    return badUsage(problem.c_str(), value);
+                options.morphs.push_back(std::move(morph));
             }
         } else if (argument.starts_with("--") || !options.model.empty()) {
             return badUsage("unexpected argument: ", argument);
@@ -94,6 +126,8 @@ int runInspect(int count, char** arguments)
         const std::string_view argument = arguments[i];
         if (argument == "--no-images")
             withImages = false;
+        else if (argument == "--verbose")
+            continue;
         else if (argument.starts_with("--") || !model.empty())
             return badUsage("unexpected argument: ", argument);
         else
@@ -115,11 +149,15 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return kSucceeded;
     }
-    for (int i = 2; i < argc; ++i)
+    bool verbose = false;
+    for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kUsage, stdout);
             return kSucceeded;
         }
+        verbose = verbose || std::strcmp(argv[i], "--verbose") == 0;
+    }
+    startLog(verbose);
     if (command == "render")
         return runRender(argc - 2, argv + 2);
     if (command == "inspect")

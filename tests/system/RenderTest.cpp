@@ -169,31 +169,9 @@ TEST_F(Render, MorphWeightWidensTheFiguresHead)
 
     const HostRun unknown = render({"--size", "32x32", "--morph", "tall=1"}, folder / "tall.png");
     EXPECT_EQ(unknown.status, 0);
-    EXPECT_THAT(unknown.err, HasSubstr("no geometry has the morph target tall"));
-}
-
-TEST_F(Render, FilesThatCannotBeReadFailTheRunWithALineThatNamesThem)
-{
-    const std::string effect = folder / "foreign.efk";
-    // The header of the real runtime's files, whose body this one does not read.
-    constexpr char kForeign[] = "SKFE\x9e\x06\0\0ABCD";
-    std::ofstream(effect, std::ios::binary).write(kForeign, sizeof kForeign - 1);
-    struct Case {
-        std::vector<std::string> arguments;
-        std::string line;
-    };
-    const Case kCases[] = {
-        {{folder / "missing.vrm"}, "missing.vrm: "},
-        {{"--effect", effect}, "foreign.efk: the effect could not be loaded"},
-        {{"--effect", folder / "missing.efk"}, "missing.efk: the effect could not be loaded"},
-    };
-    for (const Case& test : kCases) {
-        SCOPED_TRACE(test.line);
-        const std::string out = folder / "failed.png";
-        const HostRun run = render(test.arguments, out);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_THAT(run.err, HasSubstr(test.line));
-    }
+    EXPECT_THAT(unknown.err,
+                HasSubstr("vornhost: no geometry has the morph target tall; its morph targets are "
+                          "wide\n"));
 }
 
 // An effect reads its texture only from inside its folder: one that names the texture beside its

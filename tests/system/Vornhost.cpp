@@ -124,6 +124,13 @@ HostRun runCommand(const std::string& command, const std::string& errorFile)
     std::ostringstream text;
     text << in.rdbuf();
     run.err = text.str();
+#ifdef _WIN32
+    // The C runtime writes text as Windows keeps it; the tests compare lines as the POSIX build
+    // writes them.
+    for (std::string* output : {&run.out, &run.err})
+        for (size_t at; (at = output->find("\r\n")) != std::string::npos;)
+            output->erase(at, 1);
+#endif
     return run;
 }
 
