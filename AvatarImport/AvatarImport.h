@@ -154,6 +154,12 @@ public:
     void ChargeRepeatedRead(const std::string& source, uint64_t backed, uint64_t bytes);
     // The same for `bytes` read from the buffer of that id, which holds its length of the file.
     void ChargeBufferRead(const std::string& bufferId, uint64_t bytes);
+    // The source that reads from a buffer charge: the file that its URI names, or else the buffer
+    // itself.
+    static std::string SourceOf(const Microsoft::glTF::Buffer& buffer);
+    // The source of a file that a URI names. The reader opens one file for every spelling of it
+    // ("a.png", "./a.png", "a%2epng"), so the budget knows the file by that one name.
+    static std::string FileSource(const std::string& uri);
     // The x, y and z of each vector, in the file's axes.
     std::vector<float> ReadVec3Floats(const std::string& accessorId);
     std::vector<vornMath::Vector3> ReadVec3Accessor(const std::string& accessorId);

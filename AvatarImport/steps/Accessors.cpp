@@ -118,7 +118,19 @@ void ImportContext::ChargeRepeatedRead(const std::string& source, uint64_t backe
 void ImportContext::ChargeBufferRead(const std::string& bufferId, uint64_t bytes)
 {
     const Microsoft::glTF::Buffer& buffer = mDocument->buffers.Get(std::stoul(bufferId));
-    ChargeRepeatedRead("buffer " + buffer.id, buffer.byteLength, bytes);
+    ChargeRepeatedRead(SourceOf(buffer), buffer.byteLength, bytes);
+}
+
+std::string ImportContext::SourceOf(const Microsoft::glTF::Buffer& buffer)
+{
+    if (buffer.uri.empty() || Microsoft::glTF::IsDataUri(buffer.uri))
+        return "buffer " + buffer.id;
+    return FileSource(buffer.uri);
+}
+
+std::string ImportContext::FileSource(const std::string& uri)
+{
+    return "file " + Microsoft::glTF::GetConfinedPath(uri);
 }
 
 const Microsoft::glTF::BufferView&

@@ -58,7 +58,7 @@ void ImportContext::ReadImages(std::unique_ptr<vornGfx::VRM::VrmInfo>& vrmInfo)
             if (!image.bufferViewId.empty())
                 ChargeBufferRead(GetBufferView(image.bufferViewId).bufferId, bytes.size());
             else if (!Microsoft::glTF::IsDataUri(image.uri))
-                ChargeRepeatedRead("file " + image.uri, bytes.size(), bytes.size());
+                ChargeRepeatedRead(FileSource(image.uri), bytes.size(), bytes.size());
         }
         vrmInfo->rawImages.emplace_back(std::move(name), extensionOf(image.mimeType),
                                         std::move(bytes));

@@ -237,14 +237,18 @@ void GLBResourceReader::readView(const Document& document, const BufferView& vie
 
 const std::vector<uint8_t>& GLBResourceReader::externalBuffer(const Buffer& buffer) const
 {
-    auto found = m_externalBuffers.find(buffer.id);
-    if (found == m_externalBuffers.end()) {
-        std::vector<uint8_t> data =
-            IsDataUri(buffer.uri) ? DecodeDataUri(buffer.uri) : readFile(buffer.uri);
-        if (data.size() < buffer.byteLength)
-            throw GLTFException("Buffer " + buffer.id + " is longer than its data");
-        found = m_externalBuffers.emplace(buffer.id, std::move(data)).first;
-    }
+    // A file is read once, however many buffers name it and however they spell it; otherwise a
+    // small document could hold a copy of one large file for each of its buffers. A path holds no
+    // colon, so no file shares the name of a data URI's bytes.
+    const bool inlined = IsDataUri(buffer.uri);
+    const std::string key = inlined ? "data:" + buffer.id : GetConfinedPath(buffer.uri);
+    auto found = m_externalBuffers.find(key);
+    if (found == m_externalBuffers.end())
+        found = m_externalBuffers
+                    .emplace(key, inlined ? DecodeDataUri(buffer.uri) : readFile(buffer.uri))
+                    .first;
+    if (found->second.size() < buffer.byteLength)
+        throw GLTFException("Buffer " + buffer.id + " is longer than its data");
     return found->second;
 }
 

@@ -76,7 +76,7 @@ private:
     // Reads the bytes of a view that checkView has passed, from `offset` in the view on.
     void readView(const Document& document, const BufferView& view, size_t offset,
                   std::span<std::byte> destination) const;
-    // The data of a buffer that a URI names, read once.
+    // The data of a buffer that a URI names, read once for each file or data URI.
     const std::vector<uint8_t>& externalBuffer(const Buffer& buffer) const;
     std::vector<uint8_t> readFile(const std::string& uri) const;
 

@@ -312,6 +312,40 @@ TEST_F(Accessors, BytesReadAgainCountAgainstTheBudget)
     EXPECT_EQ(context.mBudget.GetUsed(), 84u + 2 * 12 + 40);
 }
 
+// One file is one source of bytes whatever a URI calls it, through images and buffers alike: only
+// its length of the copies is the file's.
+TEST_F(Accessors, EverySpellingOfAFileSharesItsBudget)
+{
+    GlbBuilder file = GlbBuilder::vrm1();
+    for (const char* uri : {"skin.png", "./skin.png", "skin%2epng", "././skin.png",
+                            "sub/../skin.png", ".\\\\skin.png", "%73kin.png"})
+        file.add("images", R"({"uri":")" + std::string(uri) + "\"}");
+    // Two buffers over one file of 64 bytes, and an image of that file too.
+    const int buffers[] = {file.add("buffers", R"({"byteLength":64,"uri":"floats.bin"})"),
+                           file.add("buffers", R"({"byteLength":64,"uri":"./floats.bin"})")};
+    for (const int buffer : buffers) {
+        const int view =
+            file.add("bufferViews", R"({"buffer":)" + id(buffer) + R"(,"byteLength":64})");
+        file.add("accessors", R"({"bufferView":)" + id(view) +
+                                  R"(,"componentType":5126,"count":16,"type":"SCALAR"})");
+    }
+    file.add("images", R"({"uri":"floats%2Ebin"})");
+    m_fs.add("skin.png", Bytes(40, 7));
+    m_fs.add("floats.bin", Bytes(64, 0));
+    ImportContext& context = open(file);
+
+    context.ReadAccessorFloat("0");
+    EXPECT_EQ(context.mBudget.GetUsed(), 0u);
+    context.ReadAccessorFloat("1");
+    EXPECT_EQ(context.mBudget.GetUsed(), 64u) << "the second buffer's read is a copy";
+    auto info = std::make_unique<vornGfx::VRM::VrmInfo>();
+    context.ReadImages(info);
+    ASSERT_EQ(info->rawImages.size(), 8u);
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(info->rawImages[i].bytes, Bytes(40, 7)) << i;
+    EXPECT_EQ(context.mBudget.GetUsed(), 64u + 6 * 40 + 64);
+}
+
 TEST_F(Accessors, Vec3sTurnAboutYForVrm0)
 {
     GlbBuilder file = GlbBuilder::vrm0();

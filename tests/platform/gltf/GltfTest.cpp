@@ -5,6 +5,7 @@
 #include "support/GlbBuilder.h"
 #include "support/HostTest.h"
 
+#include <map>
 #include <sstream>
 
 namespace {
@@ -291,6 +292,57 @@ TEST_F(GlbContainer, BuffersNeedTheBytesBehindThem)
                  GLTFException);
     EXPECT_THROW(readGlb(vornTest::makeGlb(json, nullptr))->ReadBinaryData<uint8_t>(read, view),
                  GLTFException);
+}
+
+// Files by name, each open counted.
+class CountedFiles : public IStreamReader {
+public:
+    std::shared_ptr<std::istream> GetInputStream(const std::string& name) const override
+    {
+        ++opens[name];
+        const auto found = files.find(name);
+        if (found == files.end())
+            throw GLTFException("no file " + name);
+        return std::make_shared<std::istringstream>(
+            std::string(found->second.begin(), found->second.end()));
+    }
+
+    std::map<std::string, Bytes> files;
+    mutable std::map<std::string, int> opens;
+};
+
+// However the buffers spell a file, it is read once and kept once; a data URI is its buffer's own.
+TEST_F(GlbContainer, BuffersNamingOneFileShareOneRead)
+{
+    const std::string json = document(
+        R"(,"buffers":[{"byteLength":4,"uri":"big.bin"},{"byteLength":4,"uri":"./big.bin"},)"
+        R"({"byteLength":4,"uri":"big%2ebin"},{"byteLength":2,"uri":"sub/.././big.bin"},)"
+        R"({"byteLength":2,"uri":"data:;base64,CQg="},{"byteLength":2,"uri":"data:;base64,BwY="},)"
+        R"({"byteLength":5,"uri":".\\big.bin"}])");
+    auto files = std::make_shared<CountedFiles>();
+    files->files["big.bin"] = {1, 2, 3, 4};
+    const GLBResourceReader reader(files, std::make_shared<std::istringstream>([&] {
+                                       const Bytes glb = vornTest::makeGlb(json, nullptr);
+                                       return std::string(glb.begin(), glb.end());
+                                   }()));
+    const Document read = Deserialize(reader.GetJson());
+    const auto viewOf = [](int buffer, size_t offset, size_t length) {
+        BufferView view;
+        view.bufferId = std::to_string(buffer);
+        view.byteOffset = offset;
+        view.byteLength = length;
+        return view;
+    };
+    EXPECT_EQ(reader.ReadBinaryData<uint8_t>(read, viewOf(0, 0, 4)), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(reader.ReadBinaryData<uint8_t>(read, viewOf(1, 1, 3)), (Bytes{2, 3, 4}));
+    EXPECT_EQ(reader.ReadBinaryData<uint8_t>(read, viewOf(2, 2, 2)), (Bytes{3, 4}));
+    EXPECT_EQ(reader.ReadBinaryData<uint8_t>(read, viewOf(3, 0, 2)), (Bytes{1, 2}));
+    EXPECT_EQ(reader.ReadBinaryData<uint8_t>(read, viewOf(4, 0, 2)), (Bytes{9, 8}));
+    EXPECT_EQ(reader.ReadBinaryData<uint8_t>(read, viewOf(5, 0, 2)), (Bytes{7, 6}));
+    // Each buffer's length still holds against the one file.
+    EXPECT_EQ(failure([&] { reader.ReadBinaryData<uint8_t>(read, viewOf(6, 0, 1)); }),
+              "Buffer 6 is longer than its data");
+    EXPECT_EQ(files->opens, (std::map<std::string, int>{{"big.bin", 1}}));
 }
 
 TEST_F(GlbContainer, RefusesMalformedContainers)
