@@ -31,11 +31,10 @@ void ImportContext::ReadTextures(vornGfx::ModelDescription* model)
         return;
     auto& list = model->m_vrmInfo->textures;
     list.resize(textures.size(), {-1, -1});
-    for (size_t i = 0; i < textures.size(); ++i) {
-        const int32_t image = idOrNone(textures[i].imageId);
-        Check(image < int64_t(mDocument->images.Size()), "the texture's source names an image");
-        list[i] = {idOrNone(textures[i].samplerId), image};
-    }
+    // Both halves as the file gives them, like every index of a file that the import passes on:
+    // the host checks them against its lists before it follows them.
+    for (size_t i = 0; i < textures.size(); ++i)
+        list[i] = {idOrNone(textures[i].samplerId), idOrNone(textures[i].imageId)};
 }
 
 void ImportContext::ReadImages(std::unique_ptr<vornGfx::VRM::VrmInfo>& vrmInfo)

@@ -73,18 +73,35 @@ TEST_F(Images, WithoutImageDataKeepNamesAndNoBytes)
     EXPECT_EQ(m_model->m_mtlInfos.at(0)->m_textureFileName.view(), "a_b.png");
 }
 
+// The pairs are the file's: a sampler or an image that names nothing is passed on as it is, and a
+// material that shows such a texture names no image file.
 TEST_F(Images, TexturesArePairsOfSamplerAndImage)
 {
-    GlbBuilder file = GlbBuilder::vrm1();
-    file.add("images", R"({"uri":"data:;base64,"})");
-    file.add("images", R"({"uri":"data:;base64,"})");
-    file.add("textures", R"({"source":1})");
-    file.add("textures", R"({"sampler":0,"source":0})");
-    file.add("textures", "{}");
-    file.add("samplers", "{}");
-    ASSERT_TRUE(load(file.build()));
-    EXPECT_THAT(m_model->m_vrmInfo->textures,
-                testing::ElementsAre(std::pair(-1, 1), std::pair(0, 0), std::pair(-1, -1)));
+    for (const int version : {0, 1}) {
+        SCOPED_TRACE(version);
+        GlbBuilder file = version == 0 ? GlbBuilder::vrm0() : GlbBuilder::vrm1();
+        file.add("images", R"({"name":"a","uri":"data:;base64,"})");
+        file.add("images", R"({"name":"b","uri":"data:;base64,"})");
+        file.add("textures", R"({"source":1})");
+        file.add("textures", R"({"sampler":0,"source":0})");
+        file.add("textures", "{}");
+        file.add("textures", R"({"sampler":5,"source":2})");
+        file.add("textures", R"({"source":2147483647})");
+        file.add("samplers", "{}");
+        for (int texture : {3, 4, 0})
+            file.add("materials", R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":)" +
+                                      std::to_string(texture) + "}}}");
+        m_model = std::make_unique<vornGfx::ModelDescription>();
+        ASSERT_TRUE(load(file.build()));
+        EXPECT_THAT(m_model->m_vrmInfo->textures,
+                    testing::ElementsAre(std::pair(-1, 1), std::pair(0, 0), std::pair(-1, -1),
+                                         std::pair(5, 2), std::pair(-1, 2147483647)));
+        ASSERT_EQ(m_model->m_mtlInfos.size(), 3u);
+        EXPECT_EQ(m_model->m_mtlInfos[0]->m_textureFileName.length, 0u);
+        EXPECT_EQ(m_model->m_mtlInfos[1]->m_textureFileName.length, 0u);
+        EXPECT_EQ(m_model->m_mtlInfos[2]->m_textureFileName.view(), "b");
+        EXPECT_THAT(takeLog(), testing::IsEmpty());
+    }
 }
 
 TEST_F(Images, MaterialsNameTheirBaseColourImage)

@@ -184,9 +184,6 @@ TEST_F(Load, HostileFilesAreRefused)
                       R"("targets":[{"POSITION":)" + std::to_string(delta) +
                           R"(}],"extras":{"targetNames":["a","b"]})");
 
-    GlbBuilder sourceless = GlbBuilder::vrm0();
-    sourceless.add("textures", R"({"source":0})");
-
     GlbBuilder hugeSparse = GlbBuilder::vrm0();
     const int one = hugeSparse.addView(std::vector<uint32_t>{0});
     hugeSparse.add("accessors", R"({"componentType":5125,"count":600000000,"type":"SCALAR",)"
@@ -258,7 +255,6 @@ TEST_F(Load, HostileFilesAreRefused)
         {"a view that runs past its buffer", longView.build()},
         {"a morph target short of deltas", shortMorph.build()},
         {"a sparse index beyond the count", sparse.build()},
-        {"a texture whose source names no image", sourceless.build()},
         {"an index list that no bytes back", hugeSparse.build()},
         {"a buffer longer than its bytes", unbacked},
         {"a URI that climbs out of the folder", image("../secret.png")},
