@@ -421,6 +421,14 @@ void generateBatchDrawCommands(const GeometryBatch& batch)
 
 } // namespace
 
+bool hasKnownIndexType(const GeometryListCommand& command)
+{
+    const Geometry* geometry =
+        command.instances.empty() ? nullptr : command.instances.front()->getGeometry();
+    return !geometry || !geometry->vertexData.indexBuffer ||
+           lookUp(kIndexSizes, geometry->vertexData.indexType).has_value();
+}
+
 void drawGeometriesParallel(std::span<GeometryBatch> batches, ActiveLightLists& activeLightLists)
 {
     const PerformanceAutoPeriod period("draw geometry command gen", kTimingBlock);

@@ -21,6 +21,10 @@ struct GeometryBatch {
     uint64_t instanceCount;
 };
 
+// Whether the list's geometry has no indices or indices of a type that the executor knows. One of
+// another type is reported, and its list is left out whole: no record, no block and no draw count.
+bool hasKnownIndexType(const GeometryListCommand& command);
+
 // Writes the blocks and the draw records of every batch. Returns when all are complete.
 void drawGeometriesParallel(std::span<GeometryBatch> batches, ActiveLightLists& activeLightLists);
 

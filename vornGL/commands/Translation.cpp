@@ -88,6 +88,8 @@ void Translation::copyBlock(InternalCommandList& list, StreamingBuffer& stream, 
 
 void Translation::addGeometryList(InternalCommandList& list, const GeometryListCommand& command)
 {
+    if (!hasKnownIndexType(command))
+        return;
     if (usesStorageBlocks()) {
         InternalCommandList* subList = InternalCommandList::create();
         if (!subList)
@@ -116,9 +118,13 @@ void Translation::addGeometryList(InternalCommandList& list, const GeometryListC
 void Translation::emitDrawBlocks(InternalCommandList& list, std::span<const std::byte> userData,
                                  uint64_t userDataSize, const vornMath::Matrix34* transform)
 {
+    // What the data lacks of the declared size is zero: the half still holds an earlier frame's.
     const auto copyUserData = [&](std::byte* destination) {
-        if (destination)
-            std::memcpy(destination, userData.data(), std::min(userDataSize, userData.size()));
+        if (!destination)
+            return;
+        const uint64_t copied = std::min(userDataSize, uint64_t(userData.size()));
+        std::memcpy(destination, userData.data(), copied);
+        std::memset(destination + copied, 0, userDataSize - copied);
     };
 
     if (usesStorageBlocks()) {

@@ -136,7 +136,8 @@ void BufferGL::bindRange(GLuint binding, int32_t offset, uint64_t size) const
         if (alignment <= 0)
             return reportGlError(GL_INVALID_VALUE);
         size = (size + alignment - 1) / alignment * alignment;
-        if (offset % alignment != 0)
+        // A negative offset is never aligned, whatever its remainder.
+        if (offset < 0 || offset % alignment != 0)
             setGfxErrorState("Bad SSBO Offset Alignment", kSiteFile, 94, offset);
     }
     VORN_GL_AT(97, glBindBufferRange(getTarget(), binding, m_name, offset, GLsizeiptr(size)));

@@ -610,5 +610,49 @@ TEST_F(TranslationTest, AScreenDrawCopiesTheUserDataThatItsShaderDeclares)
     driver().shutdown();
 }
 
+// A screen draw whose user data is shorter than its shader declares leaves zeros in the rest of its
+// block, and not what an earlier frame wrote into the same half.
+TEST_F(TranslationTest, AScreenDrawFillsWhatItsUserDataLacksWithZeros)
+{
+    ShaderDesc desc;
+    desc.type = ShaderType::Screen;
+    desc.info.uniforms = {{UniformType::Texture, "image"},
+                          {UniformType::Color4, "tint"},
+                          {UniformType::Color4, "glow"}};
+    const Ref<TestProgram> program =
+        TestProgram::create(kStorage, TestProgram::Kind::Screen, std::move(desc));
+    const uint64_t declared = program->getShader().getInfo().getBufferSize();
+    ASSERT_EQ(declared, 32u);
+    driver().startup();
+    const auto screenDraw = [&](size_t size, std::byte value) {
+        ScreenShaderCommand::Payload screen;
+        screen.program = program.get();
+        screen.userData.assign(size, value);
+        GameViewDrawCommandBuffer commands;
+        commands.add<ScreenShaderCommand>(screen);
+        return commands;
+    };
+
+    for (const UniformStorageType storage : {kStorage, kUniform}) {
+        SCOPED_TRACE(storage == kStorage ? "storage blocks" : "uniform blocks");
+        // Both draws start a fresh pass over the same half.
+        driver().flipStreamingBuffers();
+        driver().flipStreamingBuffers();
+        translate(screenDraw(32, std::byte{0x5A}), storage);
+        driver().flipStreamingBuffers();
+        driver().flipStreamingBuffers();
+        translate(screenDraw(4, std::byte{0x11}), storage);
+        const int32_t half = driver().flipStreamingBuffers();
+        driver().uploadStreamingBuffers(half);
+
+        const std::vector<uint8_t> bytes = readBuffer(*blockStream2->getBuffer(half), declared);
+        EXPECT_THAT(bytes,
+                    ElementsAreArray({0x11, 0x11, 0x11, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    }
+    executeLists();
+    driver().shutdown();
+}
+
 } // namespace
 } // namespace vornTest

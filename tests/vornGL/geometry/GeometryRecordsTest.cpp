@@ -762,6 +762,44 @@ TEST_F(UniformRecordsTest, AGeometryThatIsNotReadyIsNeitherDrawnNorCounted)
     EXPECT_EQ(drawCount, 0u);
 }
 
+template <class Driver>
+using IndexTypeTest = GeometryRecordsTest<Driver>;
+using BothDrivers = testing::Types<GfxDriver_OGL44, GfxDriver_OGL33>;
+TYPED_TEST_SUITE(IndexTypeTest, BothDrivers);
+
+// A geometry whose indices are of a type outside the executor's table cannot be drawn, and takes
+// nothing of the frame: in either driver its list gives no record, no block and no draw.
+TYPED_TEST(IndexTypeTest, AListOfAnUnknownIndexTypeIsSkippedWhole)
+{
+    const auto geometry = this->createGeometry(makeSquares({{0, 0, 0.1f}}));
+    geometry->vertexData.indexBuffer = this->driver().createBuffer();
+    geometry->vertexData.indexBuffer->create(BufferType::Index, 256, BufferUsage::Static);
+    geometry->vertexData.indexType = IndexType(3);
+    GeometryInstance& instance = this->addInstance(*geometry);
+    GameViewDrawCommandBuffer commands;
+    commands.add<GeometryListCommand>(listOf(*this->material, {&instance}));
+    const auto used = [] {
+        std::vector<uint64_t> used;
+        for (const auto* stream :
+             {&blockStream1, &blockStream2, &blockStream3, &blockStream5, &blockStream6})
+            used.push_back((*stream)->getUsed());
+        return used;
+    };
+    const std::vector<uint64_t> usedBefore = used();
+
+    Translation translation(this->driver().getUniformStorageType());
+    InternalCommandList& list = this->newList();
+    translation.reset();
+    translation.translate(list, commands, DrawingThread::Calling);
+    translation.generateGeometryDraws();
+
+    EXPECT_THAT(list.records, testing::IsEmpty());
+    EXPECT_EQ(translation.getDrawCount(), 0u);
+    EXPECT_EQ(used(), usedBefore);
+    EXPECT_EQ(instance.driver.instanceBlockIndex, kUnassignedBlock);
+    EXPECT_THAT(this->takeErrors(), testing::ElementsAre(isGlError(GL_INVALID_ENUM)));
+}
+
 // An instance that is drawn again in the frame reads the blocks that its first draw wrote.
 TEST_F(UniformRecordsTest, AnInstanceDrawnTwiceKeepsItsBlocks)
 {

@@ -118,17 +118,23 @@ TEST_F(BufferGLTest, StorageRangeGrowsToTheAlignment)
     }
 }
 
-TEST_F(BufferGLTest, MisalignedStorageOffsetIsReportedAndStillBound)
+// Every offset that is not a multiple of the alignment at or above 0 is reported, negative
+// multiples too, and the bind is still made: OpenGL refuses a misaligned offset.
+TEST_F(BufferGLTest, MisalignedOrNegativeStorageOffsetIsReportedAndStillBound)
 {
     const Ref<BufferGL> buffer = createBuffer(BufferType::Storage, 4096);
     const int32_t alignment = storageOffsetAlignment;
     ASSERT_GT(alignment, 4);
-    buffer->bindRange(2, alignment + 4, 16);
-
-    // OpenGL refuses the offset too.
-    EXPECT_THAT(takeErrors(),
-                ElementsAre(GfxError{"Bad SSBO Offset Alignment", "BufferGL", 94, alignment + 4},
-                            GfxError{"OpenGL Error", "BufferGL", 97, GL_INVALID_VALUE}));
+    for (const int32_t offset : {alignment + 4, -alignment, -2 * alignment, -4}) {
+        buffer->bindRange(2, offset, 16);
+        const std::vector<GfxError> errors = takeErrors();
+        ASSERT_FALSE(errors.empty()) << offset;
+        EXPECT_EQ(errors[0], (GfxError{"Bad SSBO Offset Alignment", "BufferGL", 94, offset}));
+        if (offset % alignment != 0) {
+            EXPECT_THAT(errors, ElementsAre(errors[0], GfxError{"OpenGL Error", "BufferGL", 97,
+                                                                GL_INVALID_VALUE}));
+        }
+    }
 }
 
 // A buffer that an operation leaves bound at its target would be taken up by the next user of the
