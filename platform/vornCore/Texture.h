@@ -140,6 +140,7 @@ public:
     // Its size counts the skipped levels; its highest level does not.
     const TextureLayout& getLayout() const { return m_layout; }
     float getAnisotropy() const { return m_anisotropy; }
+    uint32_t getAnisotropyPreset() const { return m_anisotropyPreset; }
 
     bool isFlagged() const { return m_flagged; }
     void setFlagged() { m_flagged = true; }

@@ -55,6 +55,7 @@ TEST_F(TextureFallbackTest, AnisotropyWithoutItsExtensionChangesNothing)
     texture->setAnisotropy(8);
 
     EXPECT_EQ(texture->getAnisotropy(), before);
+    EXPECT_EQ(texture->getAnisotropyPreset(), 0u);
     glBindTexture(GL_TEXTURE_2D, texture->getGlName());
     GLfloat applied = 0;
     glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &applied);

@@ -429,6 +429,18 @@ TEST_F(TextureGLTest, ByteCountReturnsWhenTexturesGo)
     EXPECT_EQ(driver().getTextureMemoryUsage(), before);
 }
 
+// The count grows level by level in single precision, as the host's budget expects: past 2^24
+// each sum keeps the nearest float, so a whole 4096 x 4096 chain counts 4 bytes fewer than its
+// 89,478,484.
+TEST_F(TextureGLTest, ByteCountOfALargeChainGrowsInSinglePrecision)
+{
+    const uint64_t before = driver().getTextureMemoryUsage();
+    const Ref<TextureGL> texture =
+        createTextureGL({.width = 4096, .height = 4096, .highestLevel = 12});
+    ASSERT_NE(texture->getGlName(), TextureGL::kNoName);
+    EXPECT_EQ(driver().getTextureMemoryUsage() - before, 89478480u);
+}
+
 TEST_F(TextureGLTest, PreCompressedTextureWithoutDataGetsItsStorage)
 {
     // Blocks of 4 x 4 texels, at every level down to 1 x 1.
@@ -493,10 +505,14 @@ TEST_F(TextureGLTest, AnisotropyIsCappedAndSetOnTheTexturesOwnTarget)
     const Ref<TextureGL> cube =
         createTextureGL({.width = 2, .height = 2, .type = TEXTURETYPE::Cube});
 
+    EXPECT_EQ(plain->getAnisotropyPreset(), 0u);
     plain->setAnisotropy(2);
     cube->setAnisotropy(maximum * 4);
 
     EXPECT_EQ(cube->getAnisotropy(), maximum);
+    // The host reads all ones as a value of the texture's own.
+    EXPECT_EQ(plain->getAnisotropyPreset(), 0xFFFFFFFFu);
+    EXPECT_EQ(cube->getAnisotropyPreset(), 0xFFFFFFFFu);
     EXPECT_EQ(getParameter(*cube, GL_TEXTURE_MAX_ANISOTROPY_EXT), GLint(maximum));
     EXPECT_EQ(getParameter(*plain, GL_TEXTURE_MAX_ANISOTROPY_EXT), 2);
 }

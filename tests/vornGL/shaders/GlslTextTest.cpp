@@ -504,6 +504,53 @@ TEST(GlslText, TheFragmentMainWritesTheOutputsOfThePass)
     }
 }
 
+// A shader that implements one pass itself is told so in that pass alone: with one flag set at a
+// time, a flag read for the wrong pass shows. Version 1 then also gets no stand-in fragment main.
+TEST(GlslText, EachCustomPassFlagReachesItsOwnPassOnly)
+{
+    struct Pass {
+        ShaderPass pass;
+        bool ShaderDesc::*flag;
+        const char* define;
+    };
+    const Pass kPasses[] = {
+        {ShaderPass::Shadow, &ShaderDesc::customShadowPass, "#define _USE_CUSTOM_SHADOW_PASS\n"},
+        {ShaderPass::Outline, &ShaderDesc::customOutlinePass, "#define _USE_CUSTOM_OUTLINE_PASS\n"},
+        {ShaderPass::Pickup, &ShaderDesc::customPickupPass, "#define _USE_CUSTOM_PICKUP_PASS\n"},
+        {ShaderPass::HiddenArea, &ShaderDesc::customHiddenAreaPass,
+         "#define _USE_CUSTOM_HIDDEN_AREA_PASS\n"},
+    };
+    for (const Pass& flagged : kPasses) {
+        for (const int version : {1, 2}) {
+            ShaderDesc shader = {.version = version};
+            shader.*flagged.flag = true;
+            for (const ShaderPass pass : {ShaderPass::Main, ShaderPass::Shadow, ShaderPass::Outline,
+                                          ShaderPass::Pickup, ShaderPass::HiddenArea}) {
+                const ProgramSource program = {shader, OutputKind::Color, 0, pass, ""};
+                const std::string vertex =
+                    assembleStageSource(GlslVersion::Glsl330, program, kVertexStage, 0);
+                const std::string fragment =
+                    assembleStageSource(GlslVersion::Glsl430, program, kFragmentStage, 0);
+                for (const Pass& other : kPasses) {
+                    const bool expected = other.pass == pass && other.flag == flagged.flag;
+                    EXPECT_EQ(vertex.find(other.define) != std::string::npos, expected)
+                        << other.define << "in the vertex stage of pass " << int(pass)
+                        << ", version " << version << ", flag of pass " << int(flagged.pass);
+                    EXPECT_EQ(fragment.find(other.define) != std::string::npos, expected)
+                        << other.define << "in the fragment stage of pass " << int(pass)
+                        << ", version " << version << ", flag of pass " << int(flagged.pass);
+                }
+                if (version == 1 && pass != ShaderPass::Main) {
+                    EXPECT_EQ(fragment.find("void main(){ditherTranslucent") == std::string::npos,
+                              pass == flagged.pass)
+                        << "stand-in main of pass " << int(pass) << ", flag of pass "
+                        << int(flagged.pass);
+                }
+            }
+        }
+    }
+}
+
 TEST(GlslText, AnUnknownPassCompilesAsTheMainPassWithTheShadersOwnOutputs)
 {
     ShaderDesc shader = {.version = 2};
