@@ -261,6 +261,56 @@ TYPED_TEST(GeometryDrawTest, AFrameThatOverfillsEveryStreamIsFollowedByARightOne
     EXPECT_EQ(next, expected);
 }
 
+// Six vertices in a zig-zag, two columns wide: as a strip they cover the whole rectangle, as a fan
+// around the first corner the part below the line from it, and as triangles two corners of it.
+// Drawn in order and through indices alike.
+TYPED_TEST(GeometryDrawTest, StripFanAndTrianglesOfTheSameSixVerticesCoverTheirOwnAreas)
+{
+    const Ref<Shader> shader = this->createLitShader();
+    Material material(*shader);
+    this->addProgram(material);
+    std::vector<Vertex> zigzag(6);
+    const vornMath::Vector3 kCorners[] = {{-0.8f, -0.8f, 0}, {-0.8f, 0.8f, 0}, {0, -0.8f, 0},
+                                          {0, 0.8f, 0},      {0.8f, -0.8f, 0}, {0.8f, 0.8f, 0}};
+    for (size_t i = 0; i < zigzag.size(); ++i)
+        zigzag[i].position = kCorners[i];
+
+    struct Case {
+        Primitive primitive;
+        bool stripOnly, belowTheDiagonal; // What covers (-0.5, 0.7) and (0.5, -0.5).
+    };
+    const Case kCases[] = {{Primitive::Triangles, false, false},
+                           {Primitive::TriangleStrip, true, true},
+                           {Primitive::TriangleFan, false, true}};
+    const uint16_t kIndices[] = {0, 1, 2, 3, 4, 5};
+    for (const bool indexed : {false, true}) {
+        for (const Case& row : kCases) {
+            SCOPED_TRACE("primitive " + std::to_string(int(row.primitive)) +
+                         (indexed ? ", indexed" : ""));
+            const auto geometry = this->createGeometry(zigzag);
+            geometry->primitive = row.primitive;
+            if (indexed) {
+                Ref<Buffer> indices = this->driver().createBuffer();
+                indices->create(BufferType::Index, sizeof kIndices, BufferUsage::Static);
+                indices->update(kIndices, 0, sizeof kIndices);
+                geometry->vertexData.indexBuffer = indices;
+                geometry->vertexData.indexType = IndexType::U16;
+            }
+            MaterialInstance& values = this->addMaterialInstance(material, {1, 1, 1});
+            GeometryInstance& instance = this->instances.emplace_back(geometry.get(), values);
+
+            const std::vector<Pixel> pixels = this->render(this->makeFrame(material, {&instance}));
+            this->keep(pixels, std::to_string(int(row.primitive)) + (indexed ? "Indexed" : ""));
+            const Color white = {1, 1, 1}, black = {0, 0, 0};
+            EXPECT_THAT(this->at(pixels, -0.7f, -0.3f), isNear(white)) << "the first triangle";
+            EXPECT_THAT(this->at(pixels, -0.5f, 0.7f), isNear(row.stripOnly ? white : black));
+            EXPECT_THAT(this->at(pixels, 0.5f, -0.5f),
+                        isNear(row.belowTheDiagonal ? white : black));
+            EXPECT_THAT(this->at(pixels, 0.9f, 0.9f), isNear(black));
+        }
+    }
+}
+
 template <class Driver>
 using WorkerCountTest = GeometryDrawTest<Driver>;
 using WorkerCountTest44 = WorkerCountTest<GfxDriver_OGL44>;

@@ -8,6 +8,7 @@
 #include "vornGL/resources/ReadBack.h"
 
 #include <atomic>
+#include <barrier>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -637,12 +638,35 @@ TEST_F(StorageRecordsTest, ThreeWorkersTakeTheSortedBatchesInTurn)
     EXPECT_THAT(workerOfCount, testing::ElementsAre(-1, 0, 1, 2, 0, 1, 2, 0));
 }
 
+// An instance at which every worker waits for all the others, the first time it draws it: the
+// workers then reach its vertex array together, right after the vertex hint.
+class MeetingInstance : public GeometryInstance {
+public:
+    MeetingInstance(const Geometry* geometry, MaterialInstance& values, int workerCount)
+        : GeometryInstance(geometry, values), m_meeting(workerCount), m_arrived(size_t(workerCount))
+    {}
+
+    Buffer* getVertexHintBuffer() const override
+    {
+        const int worker = vornBase::WorkerThread::getCurrentWorkerIndex();
+        if (!m_arrived.at(size_t(worker)).exchange(true))
+            m_meeting.arrive_and_wait();
+        return GeometryInstance::getVertexHintBuffer();
+    }
+
+private:
+    mutable std::barrier<> m_meeting;
+    mutable std::vector<std::atomic<bool>> m_arrived;
+};
+
 // Batches on different workers that start with the same instance make its vertex array once.
 TEST_F(StorageRecordsTest, WorkersThatShareAnInstanceMakeOneVertexArrayForIt)
 {
-    const Workers workers(4);
+    constexpr int kWorkers = 8;
+    const Workers workers(kWorkers);
     const auto geometry = this->createGeometry(makeSquares({{0, 0, 0.1f}}));
-    GeometryInstance& shared = addInstance(*geometry);
+    MeetingInstance shared(geometry.get(), materialInstances.emplace_back(material.get()),
+                           kWorkers);
     shared.useVertexArray = true;
     const GeometryListCommand command(listOf(*material, {&shared}));
     std::vector<GeometryBatch> batches;
