@@ -28,6 +28,9 @@ struct RenderOptions {
 bool loadModel(vornGfx::ModelDescription& model, const std::string& path);
 
 int inspect(const std::string& path, bool withImages);
+// Writes the figure and the effect that render draws without files of its own into the folder,
+// which is made when it does not exist.
+int writeScene(const std::string& folder);
 int render(const RenderOptions& options);
 
 } // namespace vornhost

@@ -29,6 +29,7 @@ using vornMath::Vector3;
 
 // Every frame advances the scene by the same time, so that a run repeats exactly.
 constexpr float kTimeStep = 1.0f / 60;
+constexpr char kFigureName[] = "figure.vrm", kSparksName[] = "sparks.efk";
 // As the screen shows it, in sRGB.
 constexpr Color kBackground = {0.17f, 0.19f, 0.25f, 1};
 
@@ -117,6 +118,15 @@ private:
     Ref<ShaderProgram> m_program;
 };
 
+// False, with a line on standard error, when the file cannot be written.
+bool writeFile(vornIO::FS& fs, const std::string& path, const Bytes& bytes)
+{
+    if (fs.writeFile(path.c_str(), bytes))
+        return true;
+    std::fprintf(stderr, "vornhost: cannot write %s\n", path.c_str());
+    return false;
+}
+
 // The generated scene's files, in a folder of their own that goes with the object.
 class GeneratedFiles {
 public:
@@ -137,10 +147,7 @@ public:
     bool write(vornIO::FS& fs, const std::string& name, const Bytes& bytes, std::string& path)
     {
         path = (m_folder / name).generic_string();
-        if (fs.writeFile(path.c_str(), bytes))
-            return true;
-        std::fprintf(stderr, "vornhost: cannot write %s\n", path.c_str());
-        return false;
+        return writeFile(fs, path, bytes);
     }
 
 private:
@@ -301,15 +308,30 @@ Ref<ParticleInstance> playEffect(vornIO::FS& fs, const std::string& path, Vector
 
 } // namespace
 
+int writeScene(const std::string& folder)
+{
+    const std::unique_ptr<vornIO::FS> fs(vornIO::FS::newFS(0, nullptr));
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    for (const auto& [name, bytes] :
+         {std::pair{kFigureName, makeFigureFile()}, std::pair{kSparksName, makeSparksFile()}}) {
+        const std::string path = (std::filesystem::path(folder) / name).generic_string();
+        if (!writeFile(*fs, path, bytes))
+            return kFailed;
+        std::printf("written: %s\n", path.c_str());
+    }
+    return kSucceeded;
+}
+
 int render(const RenderOptions& options)
 {
     const std::unique_ptr<vornIO::FS> fs(vornIO::FS::newFS(0, nullptr));
     GeneratedFiles generated;
     std::string modelPath = options.model;
     std::string effectPath = options.effect;
-    if (modelPath.empty() && !generated.write(*fs, "figure.vrm", makeFigureFile(), modelPath))
+    if (modelPath.empty() && !generated.write(*fs, kFigureName, makeFigureFile(), modelPath))
         return kFailed;
-    if (effectPath.empty() && !generated.write(*fs, "sparks.efk", makeSparksFile(), effectPath))
+    if (effectPath.empty() && !generated.write(*fs, kSparksName, makeSparksFile(), effectPath))
         return kFailed;
 
     ModelDescription model;

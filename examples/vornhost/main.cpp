@@ -19,11 +19,13 @@ constexpr char kUsage[] = R"(usage:
   vornhost render [MODEL.vrm] [--out FILE.png] [--size WxH] [--frames N] [--sync]
                   [--morph NAME=WEIGHT]... [--effect FILE.efk] [--verbose]
   vornhost inspect MODEL.vrm [--no-images] [--verbose]
+  vornhost write-scene FOLDER
   vornhost --help
 
-render  draws the avatar with an effect through the OpenGL backend and saves the last frame;
-        without a model it draws a figure and an effect of its own
-inspect prints what the avatar loader reads from the file as one JSON object
+render       draws the avatar with an effect through the OpenGL backend and saves the last
+             frame; without a model it draws a figure and an effect of its own
+inspect      prints what the avatar loader reads from the file as one JSON object
+write-scene  writes that figure and effect into FOLDER, as figure.vrm and sparks.efk
 
 --size WxH   width and height from 1 to 8192 (512x512)
 --frames N   from 1 to 100,000 (30)
@@ -162,5 +164,9 @@ int main(int argc, char** argv)
         return runRender(argc - 2, argv + 2);
     if (command == "inspect")
         return runInspect(argc - 2, argv + 2);
+    if (command == "write-scene")
+        return argc == 3 && !std::string_view(argv[2]).starts_with("--")
+                   ? writeScene(argv[2])
+                   : badUsage("write-scene needs a folder, and nothing else");
     return badUsage("no command ", command);
 }

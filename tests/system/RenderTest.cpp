@@ -154,6 +154,23 @@ TEST_F(Render, DefaultSceneShowsFigureAndEffectAlikeWithBothDriversInBothModes)
     }
 }
 
+// The figure and the effect that a run without files draws are the files that write-scene writes.
+TEST_F(Render, TheWrittenSceneDrawsAsTheSceneWithoutFiles)
+{
+    const std::string scene = folder / "scene/of/the/figure";
+    const HostRun written = runVornhost({"write-scene", scene});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out,
+              "written: " + scene + "/figure.vrm\nwritten: " + scene + "/sparks.efk\n");
+    const std::string plain = folder / "plain.png", fromFiles = folder / "files.png";
+    ASSERT_EQ(render({"--size", "64x48", "--sync"}, plain).status, 0);
+    const HostRun run = render(
+        {scene + "/figure.vrm", "--effect", scene + "/sparks.efk", "--size", "64x48", "--sync"},
+        fromFiles);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readPicture(fromFiles).pixels, readPicture(plain).pixels);
+}
+
 TEST_F(Render, MorphWeightWidensTheFiguresHead)
 {
     const std::string plain = folder / "plain.png", wide = folder / "wide.png";
