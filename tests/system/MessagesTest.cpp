@@ -135,7 +135,9 @@ TEST_F(Messages, AnUnknownMorphListsTheAvatarsTargets)
                     R"("targets":[{"POSITION":)" + std::to_string(up) + R"(},{"POSITION":)" +
                         std::to_string(out) + "}]",
                     R"("extras":{"targetNames":["up","out"]})");
+    // Each node of the mesh gives a geometry of its own, with the same targets.
     morphed.add("nodes", R"({"mesh":0})");
+    morphed.add("nodes", R"({"mesh":0,"translation":[2,0,0]})");
     struct Case {
         std::string model;
         std::string line;
