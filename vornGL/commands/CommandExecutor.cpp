@@ -1,6 +1,7 @@
 #include "CommandExecutor.h"
 
 #include "context/FlushRule.h"
+#include "resources/DriverDescription.h"
 #include "resources/OcclusionQueries.h"
 
 #include <vornCore/GfxDriver.h>
@@ -56,18 +57,16 @@ void bindProgramBlocks(RenderStateRecord& state)
 {
     if (state.blocksApplied)
         return;
-    const UniformStorageType storage = GfxDriver::getInstance()->getUniformStorageType();
-    const GLenum target =
-        storage == UniformStorageType::StorageBuffer ? GL_SHADER_STORAGE_BUFFER : GL_UNIFORM_BUFFER;
+    const DriverDescription& driver =
+        describeDriver(GfxDriver::getInstance()->getUniformStorageType());
     for (int binding = 0; binding < kBindingCount; ++binding) {
-        VORN_GL(glBindBufferBase(target, binding, 0));
+        VORN_GL(glBindBufferBase(driver.blockTarget, binding, 0));
         const RenderStateRecord::BlockRange& range = state.blocks[binding];
         if (!state.program || !state.program->usesBlock(binding) || !range.buffer ||
             range.size == 0)
             continue;
-        const uint64_t size = storage == UniformStorageType::StorageBuffer
-                                  ? range.buffer->getSize() - range.offset
-                                  : range.size;
+        const uint64_t size =
+            driver.bindsStreamsWhole ? range.buffer->getSize() - range.offset : range.size;
         range.buffer->bindRange(binding, int32_t(range.offset), size);
     }
     state.blocksApplied = true;

@@ -47,7 +47,7 @@ int32_t allocJointBlocks(StreamingBuffer::Run& joints, UniformStorageType storag
     destination = nullptr;
     if (count == 0)
         return 0;
-    const bool isStorage = storage == UniformStorageType::StorageBuffer;
+    const bool isStorage = describeDriver(storage).bindsStreamsWhole;
     // A joint index times the entry's size is its byte offset, so entries never straddle it.
     const uint64_t alignment = isStorage ? kJointEntrySize : uint64_t(blockOffsetAlignment);
     if (alignment == 0)
@@ -69,7 +69,7 @@ int32_t allocMaterialBlock(StreamingBuffer::Run& materials, UniformStorageType s
     destination = nullptr;
     if (size == 0)
         return 0;
-    const bool isStorage = storage == UniformStorageType::StorageBuffer;
+    const bool isStorage = describeDriver(storage).bindsStreamsWhole;
     // Aligned to its own rounded size, a block's index times that size is its byte offset, and a
     // shader indexes the open array of its own structure.
     const uint64_t rounded = roundUp16(size);

@@ -39,7 +39,7 @@ void Translation::reset()
 {
     m_activeLightLists.clear();
     m_geometryBatches.clear();
-    if (usesStorageBlocks())
+    if (m_driver.dropsFramebufferStackOnReset)
         m_framebufferStack.clear();
     m_currentTarget.framebuffer = nullptr;
     m_currentView = nullptr;
@@ -56,8 +56,8 @@ void Translation::translate(InternalCommandList& list, const GameViewDrawCommand
 
 void Translation::generateGeometryDraws()
 {
-    if (!usesStorageBlocks())
-        return; // The compatibility driver has drawn its geometry lists in place.
+    if (!m_driver.drawsListsOnWorkers)
+        return; // The geometry lists were drawn in place.
     m_drawCount += uint32_t(m_geometryBatches.size());
     drawGeometriesParallel(m_geometryBatches, m_activeLightLists);
     NodeInstance::updateMatrixParallel();
@@ -90,7 +90,7 @@ void Translation::addGeometryList(InternalCommandList& list, const GeometryListC
 {
     if (!hasKnownIndexType(command))
         return;
-    if (usesStorageBlocks()) {
+    if (m_driver.drawsListsOnWorkers) {
         InternalCommandList* subList = InternalCommandList::create();
         if (!subList)
             return;
@@ -127,15 +127,16 @@ void Translation::emitDrawBlocks(InternalCommandList& list, std::span<const std:
         std::memset(destination + copied, 0, userDataSize - copied);
     };
 
-    if (usesStorageBlocks()) {
+    if (m_driver.bindsStreamsWhole) {
         std::byte* destination = nullptr;
         int32_t jointIndex = 0;
         if (transform) {
-            jointIndex = allocJointBlocks(m_storage, 1, destination);
+            jointIndex = allocJointBlocks(m_driver.storage, 1, destination);
             if (destination)
                 std::memcpy(destination, transform, sizeof *transform);
         }
-        const int32_t materialIndex = allocMaterialBlock(m_storage, userDataSize, destination);
+        const int32_t materialIndex =
+            allocMaterialBlock(m_driver.storage, userDataSize, destination);
         copyUserData(destination);
         if (transform || userDataSize != 0)
             emitSingleDrawBlocks(list, materialIndex, jointIndex);
@@ -144,7 +145,7 @@ void Translation::emitDrawBlocks(InternalCommandList& list, std::span<const std:
 
     if (transform || userDataSize != 0) {
         std::byte* destination = nullptr;
-        const int32_t offset = allocMaterialBlock(m_storage, userDataSize, destination);
+        const int32_t offset = allocMaterialBlock(m_driver.storage, userDataSize, destination);
         copyUserData(destination);
         emitStreamRange(list, kUserMaterialBinding, uint64_t(offset), userDataSize);
     }

@@ -3,6 +3,7 @@
 #include "GeometryDraws.h"
 #include "ScreenDraws.h"
 
+#include "resources/DriverDescription.h"
 #include "resources/StreamingBuffer.h"
 
 // Turns a game view's draw commands into records, on the main thread, without calling OpenGL. The
@@ -11,8 +12,9 @@ namespace vornGfx {
 
 class Translation {
 public:
-    // Storage blocks for the OpenGL 4.4 driver, uniform blocks for the compatibility driver.
-    explicit Translation(UniformStorageType storage) : m_storage(storage) {}
+    explicit Translation(const DriverDescription& driver) : m_driver(driver) {}
+    // The translation of the driver whose blocks are of that kind.
+    explicit Translation(UniformStorageType storage) : Translation(describeDriver(storage)) {}
 
     // Starts a translation afresh. The viewport carries over, and the compatibility driver also
     // keeps the framebuffers pushed and not popped.
@@ -33,8 +35,6 @@ private:
         Rect viewport;
     };
 
-    bool usesStorageBlocks() const { return m_storage == UniformStorageType::StorageBuffer; }
-
     void translate(InternalCommandList& list, const GameViewDrawCommand& command);
     void setFramebuffer(InternalCommandList& list, Framebuffer* framebuffer);
     void setViewport(InternalCommandList& list, const Rect& viewport);
@@ -48,7 +48,7 @@ private:
                         uint64_t userDataSize, const vornMath::Matrix34* transform);
     void restoreFramebuffer(InternalCommandList& list, bool pop);
 
-    const UniformStorageType m_storage;
+    const DriverDescription& m_driver;
     DrawingThread m_thread = DrawingThread::Calling;
     GameView* m_currentView = nullptr;
     Target m_currentTarget;

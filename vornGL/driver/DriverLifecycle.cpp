@@ -10,11 +10,11 @@
 
 namespace vornGfx {
 
-void initializeDriver(UniformStorageType storage, vornBase::SourceSite peripheralSite)
+void initializeDriver(const DriverDescription& driver)
 {
     // The platform keeps it from here on.
-    new (peripheralSite) vornIO::windowsPeripheral;
-    createDriverBuffers(storage);
+    new (driver.peripheralSite) vornIO::windowsPeripheral;
+    createDriverBuffers(driver);
 }
 
 void GfxDriver_OGL::startup()

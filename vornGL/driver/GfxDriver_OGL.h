@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resources/DriverDescription.h"
+
 #include <vornCore/GfxDriver.h>
 
 namespace vornGfx {
@@ -74,30 +76,29 @@ protected:
     GfxDriver_OGL() = default;
 };
 
-// The differences between the two drivers are these overrides, and nothing else.
+// The two drivers: the implementation above, with the overrides that ask the driver's description.
+// What differs between them is all in that description.
+template <const DriverDescription& kDriver>
+struct DescribedDriver : GfxDriver_OGL {
+    void initialize() override;
+    UniformStorageType getUniformStorageType() const override;
+    bool queryFeatureFlag1() const override;
+    ShaderProgram* createShaderProgram(Shader& shader) override;
+    float submitGameViewFrame(const GameViewDrawCommandBuffer& commands, GameView* view, bool swap,
+                              vornBase::Mutex& translationLock) override;
+    void drawGameViewImmediate(const GameViewDrawCommandBuffer& commands, GameView* view) override;
+    uint32_t getDrawCount() const override;
+
+protected:
+    DescribedDriver() = default;
+};
+
+extern template struct DescribedDriver<kOgl44Driver>;
+extern template struct DescribedDriver<kOgl33Driver>;
 
 // Shader-storage blocks, GLSL 4.30, draw generation spread over the host's workers.
-struct GfxDriver_OGL44 final : GfxDriver_OGL {
-    void initialize() override;
-    UniformStorageType getUniformStorageType() const override;
-    bool queryFeatureFlag1() const override;
-    ShaderProgram* createShaderProgram(Shader& shader) override;
-    float submitGameViewFrame(const GameViewDrawCommandBuffer& commands, GameView* view, bool swap,
-                              vornBase::Mutex& translationLock) override;
-    void drawGameViewImmediate(const GameViewDrawCommandBuffer& commands, GameView* view) override;
-    uint32_t getDrawCount() const override;
-};
-
+struct GfxDriver_OGL44 final : DescribedDriver<kOgl44Driver> {};
 // For older integrated GPUs: uniform blocks, GLSL 3.30, draw generation on the calling thread.
-struct GfxDriver_OGL33 final : GfxDriver_OGL {
-    void initialize() override;
-    UniformStorageType getUniformStorageType() const override;
-    bool queryFeatureFlag1() const override;
-    ShaderProgram* createShaderProgram(Shader& shader) override;
-    float submitGameViewFrame(const GameViewDrawCommandBuffer& commands, GameView* view, bool swap,
-                              vornBase::Mutex& translationLock) override;
-    void drawGameViewImmediate(const GameViewDrawCommandBuffer& commands, GameView* view) override;
-    uint32_t getDrawCount() const override;
-};
+struct GfxDriver_OGL33 final : DescribedDriver<kOgl33Driver> {};
 
 } // namespace vornGfx

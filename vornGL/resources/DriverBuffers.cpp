@@ -5,8 +5,6 @@
 namespace vornGfx {
 namespace {
 
-constexpr uint64_t kMiB = 1 << 20;
-
 constexpr std::unique_ptr<StreamingBuffer>* kStreams[] = {
     &vertexStream, &indexStream,  &blockStream3, &blockStream1, &blockStream2,
     &blockStream5, &blockStream6, &blockStream0, &blockStream4};
@@ -25,23 +23,21 @@ void zeroRestingMorphBlocks()
 
 } // namespace
 
-void createDriverBuffers(UniformStorageType storage)
+void createDriverBuffers(const DriverDescription& driver)
 {
-    const bool isUniform = storage == UniformStorageType::UniformBuffer;
-    const BufferType blockType = isUniform ? BufferType::Uniform : BufferType::Storage;
+    const BufferType blockType = driver.blockBufferType;
 
     using std::make_unique;
     vertexStream = make_unique<StreamingBuffer>(BufferType::Vertex, 4 * kMiB);
     indexStream = make_unique<StreamingBuffer>(BufferType::Index, 4 * kMiB);
-    // An instance block is about twice as large in the layout of uniform blocks.
-    blockStream3 = make_unique<StreamingBuffer>(blockType, (isUniform ? 98 : 50) * kMiB);
+    blockStream3 = make_unique<StreamingBuffer>(blockType, driver.instanceStreamSize);
     blockStream1 = make_unique<StreamingBuffer>(blockType, 48 * kMiB);
     blockStream2 = make_unique<StreamingBuffer>(blockType, 32 * kMiB);
     blockStream5 = make_unique<StreamingBuffer>(blockType, 16 * kMiB);
     blockStream6 = make_unique<StreamingBuffer>(blockType, 4 * kMiB);
     blockStream0 = make_unique<StreamingBuffer>(blockType, 128 * sizeof(ViewBlock));
     blockStream4 = make_unique<StreamingBuffer>(blockType, 5 * kMiB / 2);
-    if (isUniform)
+    if (!driver.writesMorphWeights)
         zeroRestingMorphBlocks();
 
     defaultHintBlock = GfxDriver::getInstance()->createBuffer();
@@ -51,9 +47,7 @@ void createDriverBuffers(UniformStorageType storage)
         defaultHintBlock->update(&hint, 0, sizeof hint);
     }
 
-    glGetIntegerv(isUniform ? GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT
-                            : GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT,
-                  &blockOffsetAlignment);
+    glGetIntegerv(driver.blockOffsetAlignmentLimit, &blockOffsetAlignment);
     maxBlockSize = queryMaxUniformBlockSize();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DriverDescription.h"
 #include "StreamingBuffer.h"
 
 #include <vornCore/GfxDriver.h>
@@ -26,10 +27,10 @@ inline Ref<Buffer> defaultHintBlock;
 inline int32_t blockOffsetAlignment = 0;
 inline int32_t maxBlockSize = 0;
 
-// With uniform buffers nobody writes morph weights; this many bytes of zeros are bound instead.
+// A driver that writes no morph weights binds this many bytes of zeros instead.
 constexpr uint64_t kRestingMorphBlockSize = 512;
 
-void createDriverBuffers(UniformStorageType storage);
+void createDriverBuffers(const DriverDescription& driver);
 void destroyDriverBuffers();
 
 // Starts the other half of every stream, and returns the half that was just filled.

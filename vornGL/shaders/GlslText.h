@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resources/DriverDescription.h"
+
 #include <vornCore/Shader.h>
 
 #include <cstdint>
@@ -11,13 +13,6 @@
 namespace vornGfx {
 
 enum ShaderStage : int { kVertexStage, kGeometryStage, kFragmentStage };
-
-// The two kinds of GLSL that the backends emit. They differ in the few places that
-// assembleStageSource() lists in one table.
-enum class GlslVersion {
-    Glsl430, // Storage blocks in std430.
-    Glsl330, // Uniform blocks in std140.
-};
 
 // What the text of a program's stages depends on.
 struct ProgramSource {

@@ -171,6 +171,15 @@ ProgramSource ShaderProgramOGL::describeSource() const
     return {getShader().getDesc(), getOutputKind(), m_variantFlags, m_pass, m_defineText};
 }
 
+GLuint ShaderProgramOGL::compileStageFor(int stage, const DriverDescription& driver)
+{
+    GLint maxBlockSize = 0;
+    if (driver.sizesJointArrayToBlock)
+        glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &maxBlockSize);
+    return compileSource(
+        stage, assembleStageSource(driver.glslVersion, describeSource(), stage, maxBlockSize));
+}
+
 GLuint ShaderProgramOGL::compileSource(int stage, const std::string& source)
 {
     const GLuint shader = glCreateShader(kStageTypes[stage]);

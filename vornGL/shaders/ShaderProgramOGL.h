@@ -36,10 +36,11 @@ protected:
     // True when the linked program has the block, which is then bound to `binding`.
     virtual bool bindBlock(GLuint program, const char* name, BlockBinding binding) = 0;
 
-    ProgramSource describeSource() const;
-    GLuint compileSource(int stage, const std::string& source);
+    GLuint compileStageFor(int stage, const DriverDescription& driver);
 
 private:
+    ProgramSource describeSource() const;
+    GLuint compileSource(int stage, const std::string& source);
     void findTextureLocations(GLuint program);
 
     std::string m_defineText;
@@ -51,6 +52,33 @@ private:
     std::array<GLint, kTextureUnitCount> m_textureLocation;
     std::array<GLint, 3> m_opaqueCaptureLocation;
 };
+
+// The program class of each driver: the one above, with the GLSL and the blocks of the driver's
+// description.
+template <const DriverDescription& kDriver>
+class DescribedShaderProgram final : public ShaderProgramOGL {
+public:
+    // Null without memory. The program has no reference yet.
+    static ShaderProgram* create(Shader& shader)
+    {
+        return new (SourceSite{}) DescribedShaderProgram(shader);
+    }
+
+private:
+    explicit DescribedShaderProgram(Shader& shader) : ShaderProgramOGL(shader) {}
+    ~DescribedShaderProgram() override = default;
+
+    GLuint compileStage(int stage) override { return compileStageFor(stage, kDriver); }
+    bool bindBlock(GLuint program, const char* name, BlockBinding binding) override
+    {
+        return kDriver.bindBlock(program, name, binding);
+    }
+};
+
+// GLSL 4.30, with the per-frame blocks as storage blocks.
+using ShaderProgramOGL44 = DescribedShaderProgram<kOgl44Driver>;
+// GLSL 3.30, with the per-frame blocks as uniform blocks.
+using ShaderProgramOGL33 = DescribedShaderProgram<kOgl33Driver>;
 
 // Sets the file error of the stage, then logs the shader object's info log.
 void reportShaderCompileError(int stage, const char* fileName, GLuint shader, const char* source);

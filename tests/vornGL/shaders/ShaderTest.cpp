@@ -1,7 +1,6 @@
 #include "ShaderTest.h"
 
-#include "shaders/ShaderProgramOGL33.h"
-#include "shaders/ShaderProgramOGL44.h"
+#include "shaders/ShaderProgramOGL.h"
 
 namespace vornTest {
 
