@@ -7,9 +7,19 @@
 
 #include <span>
 
-// Where the translation hands the geometry lists on. The OpenGL 4.4 driver reserves a sub-list for
-// each list while it translates, and fills them all afterwards on the host's workers; the
-// compatibility driver writes each list's draws in place.
+// Where the translation hands the geometry lists on, and what the two drivers' ways of drawing
+// them share. The two ways differ only so:
+//
+//                     OpenGL 4.4                          compatibility
+//                     (ParallelGeometryDraws.cpp)         (PerInstanceDraws.cpp)
+//   when              after the view, on the workers      in place, on the main thread
+//   draws             one instanced draw for each list    one draw for each instance
+//   blocks            each stream bound whole; a draw     each block bound at its own offset;
+//                     finds its blocks by index through   every instancing record is zero
+//                     its instancing record
+//   joints            written for each instance           written once for each skin controller
+//   morph weights     written                             not written: a block of zeros is bound
+//   instance block    400 bytes                           784 bytes
 namespace vornGfx {
 
 // One geometry-list command of the OpenGL 4.4 driver, whose records go into `subList`, to which an
@@ -21,10 +31,6 @@ struct GeometryBatch {
     uint64_t instanceCount;
 };
 
-// Whether the list's geometry has no indices or indices of a type that the executor knows. One of
-// another type is reported, and its list is left out whole: no record, no block and no draw count.
-bool hasKnownIndexType(const GeometryListCommand& command);
-
 // Writes the blocks and the draw records of every batch. Returns when all are complete.
 void drawGeometriesParallel(std::span<GeometryBatch> batches, ActiveLightLists& activeLightLists);
 
@@ -32,5 +38,27 @@ void drawGeometriesParallel(std::span<GeometryBatch> batches, ActiveLightLists& 
 // counts them in `drawCount`.
 void emitInstanceDraws(InternalCommandList& list, std::span<GeometryInstance* const> instances,
                        const ActiveLightLists& activeLightLists, uint32_t& drawCount);
+
+// Shared by both ways ----------------------------------------------------------------------------
+
+// A geometry whose buffers are missing or not ready waits for a later frame.
+bool isDrawable(const Geometry* geometry);
+
+// Whether the list's geometry has no indices or indices of a type that the executor knows. One of
+// another type is reported, and its list is left out whole: no record, no block and no draw count.
+bool hasKnownIndexType(const GeometryListCommand& command);
+
+uint64_t getUserBlockSize(const MaterialInstance& materialInstance);
+void copyUserValues(MaterialInstance& materialInstance, uint64_t size);
+size_t getMorphTargetCount(const GeometryInstance& instance);
+
+// The one joint of a geometry that no skin moves.
+vornMath::Matrix34 getRigidJoint(const GeometryInstance& instance);
+
+// Binding 7, with the morph deltas that the hint describes.
+void emitHintBlock(InternalCommandList& list, const GeometryInstance& instance);
+
+// Draws `instanceCount` instances of the first one's geometry, which isDrawable() has accepted.
+void emitGeometryDraw(InternalCommandList& list, GeometryInstance& first, uint32_t instanceCount);
 
 } // namespace vornGfx

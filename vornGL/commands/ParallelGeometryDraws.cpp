@@ -3,7 +3,6 @@
 #include "KeySort.h"
 #include "ScreenDraws.h"
 
-#include "context/GlErrors.h"
 #include "resources/DriverBuffers.h"
 
 #include <vornCore/Model.h>
@@ -15,20 +14,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <string>
 #include <utility>
 
-// The geometry lists of both drivers: one implementation, in which they differ only so.
-//
-//                     OpenGL 4.4                          compatibility
-//   when              after the view, on the workers      in place, on the main thread
-//   draws             one instanced draw for each list    one draw for each instance
-//   blocks            each stream bound whole; a draw     each block bound at its own offset;
-//                     finds its blocks by index through   every instancing record is zero
-//                     its instancing record
-//   joints            written for each instance           written once for each skin controller
-//   morph weights     written                             not written: a block of zeros is bound
-//   instance block    400 bytes                           784 bytes
+// The OpenGL 4.4 driver's geometry lists: one instanced draw for each list, written after the
+// whole view on the host's workers.
 namespace vornGfx {
 namespace {
 
@@ -39,121 +28,6 @@ using vornMath::Matrix34;
 
 constexpr int kTimingBlock = 2;
 constexpr uint64_t kMorphBlockAlignment = 256;
-
-constexpr uint32_t kIndexSizes[] = {1, 2, 4};
-static_assert(std::size(kIndexSizes) == size_t(IndexType::U32) + 1);
-
-// A geometry whose buffers are missing or not ready waits for a later frame.
-bool isDrawable(const Geometry* geometry)
-{
-    if (!geometry || geometry->elementCount == 0)
-        return false;
-    const Buffer* vertices = geometry->vertexData.vertices.buffer.get();
-    const Buffer* indices = geometry->vertexData.indexBuffer.get();
-    return vertices && vertices->isReady() && (!indices || indices->isReady());
-}
-
-uint64_t getUserBlockSize(const MaterialInstance& materialInstance)
-{
-    const Material* material = materialInstance.getMaterial();
-    return material ? material->getShader().getInfo().getBufferSize() : 0;
-}
-
-void copyUserValues(MaterialInstance& materialInstance, uint64_t size)
-{
-    const std::span<const std::byte> values = materialInstance.getUserValues();
-    std::memcpy(materialInstance.destination, values.data(),
-                std::min<uint64_t>(size, values.size()));
-}
-
-size_t getMorphTargetCount(const GeometryInstance& instance)
-{
-    const Geometry* geometry = instance.getGeometry();
-    return geometry && geometry->info ? geometry->info->m_morphTargetNames.size() : 0;
-}
-
-// The one joint of a geometry that no skin moves.
-Matrix34 getRigidJoint(const GeometryInstance& instance)
-{
-    const NodeInstance* node = instance.getNodeInstance();
-    return node ? node->getWorldMatrix() : Matrix34::identity();
-}
-
-void bindVertexArray(InternalCommandList& list, VertexArrayObjectGL* vertexArray)
-{
-    if (auto* record = appendRecord<BindVertexArrayRecord>(list))
-        record->vertexArray = holdRef(vertexArray);
-}
-
-// The vertex array of an instance that draws through one, made when it is first needed and kept
-// by the instance. Two workers may draw the same instance.
-VertexArrayObjectGL* getInstanceVertexArray(GeometryInstance& instance)
-{
-    if (!instance.useVertexArray)
-        return nullptr;
-    const vornBase::SpinLockerWithoutSleep lock(instance.driver.lock);
-    if (!instance.driver.vertexArray) {
-        const Ref<VertexArrayObject> created = GfxDriver::getInstance()->createVertexArrayObject();
-        if (!created)
-            return nullptr;
-        const VertexData& vertexData = instance.getGeometry()->vertexData;
-        asGL(created.get())->setVertices(vertexData.descriptorId, vertexData.vertices);
-        instance.driver.vertexArray = created;
-    }
-    return asGL(instance.driver.vertexArray.get());
-}
-
-// Binding 7, with the morph deltas that the hint describes.
-void emitHintBlock(InternalCommandList& list, const GeometryInstance& instance)
-{
-    Buffer* hint = instance.getVertexHintBuffer();
-    if (auto* record = appendRecord<SetBlockRangeRecord>(list)) {
-        record->binding = kHintBinding;
-        record->buffer = holdRef(asGL(hint ? hint : defaultHintBlock.get()));
-        record->size = sizeof(VertexHint);
-    }
-    if (hint)
-        if (Texture* morphTexture = instance.getMorphTexture())
-            emitBindTextureCommand(list, kMorphUnit, morphTexture);
-}
-
-// Draws `instanceCount` instances of the first one's geometry, which isDrawable() has accepted.
-void emitGeometryDraw(InternalCommandList& list, GeometryInstance& first, uint32_t instanceCount)
-{
-    const Geometry& geometry = *first.getGeometry();
-    const VertexData& vertexData = geometry.vertexData;
-    std::optional<uint32_t> indexSize;
-    if (vertexData.indexBuffer && !(indexSize = lookUp(kIndexSizes, vertexData.indexType)))
-        return;
-
-    VertexArrayObjectGL* vertexArray = getInstanceVertexArray(first);
-    if (vertexArray) {
-        bindVertexArray(list, vertexArray);
-    } else {
-        emitVertexBufferCommands(list, vertexData.vertices.buffer.get(), vertexData.descriptorId,
-                                 vertexData.vertices.offset);
-    }
-    if (auto* record = appendRecord<SetIndexBufferRecord>(list))
-        record->buffer = holdRef(asGL(vertexData.indexBuffer.get()));
-
-    if (!indexSize) {
-        if (auto* record = appendRecord<DrawArraysRecord>(list)) {
-            record->primitive = geometry.primitive;
-            record->vertexCount = uint32_t(geometry.elementCount);
-            record->instanceCount = instanceCount;
-        }
-    } else if (auto* record = appendRecord<DrawElementsRecord>(list)) {
-        record->primitive = geometry.primitive;
-        record->indexCount = uint32_t(geometry.elementCount);
-        record->byteOffset = uint32_t(geometry.firstIndex) * *indexSize + vertexData.indexOffset;
-        record->indexType = vertexData.indexType;
-        record->instanceCount = instanceCount;
-    }
-    if (vertexArray)
-        bindVertexArray(list, nullptr);
-}
-
-// OpenGL 4.4 -------------------------------------------------------------------------------------
 
 // Has each of `workerCount` workers take the indices worker, worker + workerCount, ... below
 // `count`, runs `meanwhile` on this thread, and waits for all of them.
@@ -243,8 +117,8 @@ std::vector<GeometryInstance*> assignBoneBlocks(std::span<GeometryBatch> batches
                 continue;
             const SkinController* skin = instance->getSkinController();
             state.jointBlockIndex =
-                allocJointBlocks(joints, UniformStorageType::StorageBuffer,
-                                 skin ? skin->getJointCount() : 1, state.jointDestination);
+                allocJointBlocks(joints, kOgl44Driver.storage, skin ? skin->getJointCount() : 1,
+                                 state.jointDestination);
             if (state.instanceBlockIndex == kUnassignedBlock) {
                 // Nothing else lives in this stream, so blocks lie back to back from its start.
                 const auto block = instances.allocate(sizeof(StorageInstanceBlock), 1);
@@ -319,8 +193,8 @@ std::vector<MaterialEntry> assignMaterialBlocks(std::span<const GeometryBatch> b
                 materialInstance.blockIndex = 0;
                 continue;
             }
-            materialInstance.blockIndex = allocMaterialBlock(
-                materials, UniformStorageType::StorageBuffer, size, materialInstance.destination);
+            materialInstance.blockIndex = allocMaterialBlock(materials, kOgl44Driver.storage, size,
+                                                             materialInstance.destination);
             materialList.push_back({&materialInstance, size});
         }
     }
@@ -421,14 +295,6 @@ void generateBatchDrawCommands(const GeometryBatch& batch)
 
 } // namespace
 
-bool hasKnownIndexType(const GeometryListCommand& command)
-{
-    const Geometry* geometry =
-        command.instances.empty() ? nullptr : command.instances.front()->getGeometry();
-    return !geometry || !geometry->vertexData.indexBuffer ||
-           lookUp(kIndexSizes, geometry->vertexData.indexType).has_value();
-}
-
 void drawGeometriesParallel(std::span<GeometryBatch> batches, ActiveLightLists& activeLightLists)
 {
     const PerformanceAutoPeriod period("draw geometry command gen", kTimingBlock);
@@ -453,120 +319,6 @@ void drawGeometriesParallel(std::span<GeometryBatch> batches, ActiveLightLists& 
     runOnWorkers(
         batches, workerCount, "draw geometry command gen",
         [](const GeometryBatch& batch, const Timer&) { generateBatchDrawCommands(batch); });
-}
-
-// Compatibility -----------------------------------------------------------------------------------
-
-namespace {
-
-// A uniform range that would run past the end of its stream's buffer ends there.
-void emitUniformRange(InternalCommandList& list, int32_t binding, const StreamingBuffer& stream,
-                      uint64_t offset, uint64_t size)
-{
-    const uint64_t capacity = stream.getCapacity();
-    emitStreamRange(list, binding, offset,
-                    offset < capacity ? std::min(size, capacity - offset) : 0);
-}
-
-uint64_t allocUniformBlock(StreamingBuffer& stream, uint64_t size, std::byte*& destination)
-{
-    const auto block = stream.allocate(size, uint64_t(blockOffsetAlignment));
-    destination = block.pointer;
-    return block.offset;
-}
-
-// The offset of the instance's block, written when the instance first needs it.
-int32_t assignInstanceBlock(GeometryInstance& instance, const ActiveLightLists& lights)
-{
-    GeometryInstance::DriverState& state = instance.driver;
-    if (state.instanceBlockIndex == kUnassignedBlock) {
-        std::byte* destination = nullptr;
-        state.instanceBlockIndex =
-            int32_t(allocUniformBlock(*blockStream3, sizeof(UniformInstanceBlock), destination));
-        writeInstanceBlock<UniformInstanceBlock>(instance, destination, lights);
-    }
-    return state.instanceBlockIndex;
-}
-
-// The offset of the instance's joint entries. Instances of one skin controller share them.
-int32_t assignJointBlock(GeometryInstance& instance)
-{
-    GeometryInstance::DriverState& state = instance.driver;
-    if (state.jointBlockIndex != kUnassignedBlock)
-        return state.jointBlockIndex;
-    SkinController* skin = instance.getSkinController();
-    if (!skin) {
-        std::byte* destination = nullptr;
-        state.jointBlockIndex =
-            int32_t(allocUniformBlock(*blockStream1, kJointEntrySize, destination));
-        if (destination) {
-            const Matrix34 joint = getRigidJoint(instance);
-            std::memcpy(destination, &joint, sizeof joint);
-        }
-        return state.jointBlockIndex;
-    }
-    if (skin->jointBlockOffset == kUnassignedBlock) {
-        std::byte* destination = nullptr;
-        skin->jointBlockOffset =
-            allocJointBlocks(UniformStorageType::UniformBuffer, skin->getJointCount(), destination);
-        if (destination)
-            skin->getJointMatrices(reinterpret_cast<Matrix34*>(destination));
-    }
-    return state.jointBlockIndex = skin->jointBlockOffset;
-}
-
-int32_t assignMaterialBlock(MaterialInstance& materialInstance)
-{
-    if (materialInstance.blockIndex == kUnassignedBlock) {
-        const uint64_t size = getUserBlockSize(materialInstance);
-        materialInstance.blockIndex = size == 0
-                                          ? 0
-                                          : allocMaterialBlock(UniformStorageType::UniformBuffer,
-                                                               size, materialInstance.destination);
-        if (size != 0 && materialInstance.destination)
-            copyUserValues(materialInstance, size);
-    }
-    return materialInstance.blockIndex;
-}
-
-// The ranges of one instance's blocks, each at its own offset.
-void emitInstanceBlocks(InternalCommandList& list, GeometryInstance& instance,
-                        const ActiveLightLists& lights)
-{
-    emitHintBlock(list, instance);
-    std::byte* record = nullptr;
-    const uint64_t recordOffset =
-        allocUniformBlock(*blockStream6, sizeof(InstancingRecord), record);
-
-    const SkinController* skin = instance.getSkinController();
-    const uint64_t jointCount = skin ? skin->getJointCount() : 1;
-    emitUniformRange(list, kJointBinding, *blockStream1, uint64_t(assignJointBlock(instance)),
-                     jointCount * kJointEntrySize);
-    emitUniformRange(list, kInstanceBinding, *blockStream3,
-                     uint64_t(assignInstanceBlock(instance, lights)), sizeof(UniformInstanceBlock));
-    emitUniformRange(list, kUserMaterialBinding, *blockStream2,
-                     uint64_t(assignMaterialBlock(instance.getMaterialInstance())),
-                     kUniformUserBlockSize);
-    // Nobody writes weights into this stream, so its start holds the zeros of a mesh at rest.
-    emitUniformRange(list, kMorphBinding, *blockStream5, 0, kRestingMorphBlockSize);
-    emitUniformRange(list, kInstancingBinding, *blockStream6, recordOffset,
-                     sizeof(InstancingRecord));
-    if (record)
-        std::memset(record, 0, sizeof(InstancingRecord));
-}
-
-} // namespace
-
-void emitInstanceDraws(InternalCommandList& list, std::span<GeometryInstance* const> instances,
-                       const ActiveLightLists& activeLightLists, uint32_t& drawCount)
-{
-    if (instances.empty() || !isDrawable(instances.front()->getGeometry()))
-        return;
-    for (GeometryInstance* instance : instances) {
-        emitInstanceBlocks(list, *instance, activeLightLists);
-        emitGeometryDraw(list, *instances.front(), 1);
-        ++drawCount;
-    }
 }
 
 } // namespace vornGfx
