@@ -2,7 +2,7 @@
 
 #include "resources/BufferGL.h"
 #include "resources/FramebufferOGL.h"
-#include "resources/GpuPerformanceQuertyOGL.h"
+#include "resources/GpuPerformanceQueryOGL.h"
 #include "resources/VertexArrayObject.h"
 
 #include <vornCore/DrawCommands.h>

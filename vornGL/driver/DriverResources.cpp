@@ -5,7 +5,7 @@
 #include "frame/FrameQueues.h"
 #include "frame/RenderThread.h"
 #include "resources/FramebufferOGL.h"
-#include "resources/GpuPerformanceQuertyOGL.h"
+#include "resources/GpuPerformanceQueryOGL.h"
 #include "resources/OcclusionQueries.h"
 #include "resources/TextureGL.h"
 #include "resources/VertexArrayObject.h"

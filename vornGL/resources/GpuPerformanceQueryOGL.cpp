@@ -1,10 +1,11 @@
-#include "GpuPerformanceQuertyOGL.h"
+#include "GpuPerformanceQueryOGL.h"
 
 #include <vornCore/Log.h>
 
 namespace vornGfx {
 namespace {
 
+// The site name of its reports, spelt as logs have always matched it.
 constexpr char kSiteFile[] = "GpuPerformanceQuertyOGL";
 constexpr int kMostPolls = 10000;
 
