@@ -1,7 +1,7 @@
 // The particle operations, which the particle bridge carries out for both drivers.
 #include "GfxDriver_OGL.h"
 
-#include "particles/Effekseer.h"
+#include "particles/ParticleBridge.h"
 
 namespace vornGfx {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Effekseer.h"
+#include "ParticleBridge.h"
 
 #include <vornCore/Particles.h>
 #include <vornCore/Plugin.h>

@@ -1,4 +1,4 @@
-#include "Effekseer.h"
+#include "ParticleBridge.h"
 
 #include "resources/TextureGL.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Effekseer.h"
+#include "ParticleBridge.h"
 
 #include <string_view>
 

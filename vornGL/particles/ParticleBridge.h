@@ -1,5 +1,10 @@
 // The particle bridge: the state that lets the host load, play and draw effects through the
-// particle runtime, shared by both drivers, and the operations that the drivers forward to it.
+// particle runtime, shared by both drivers, its set-up, and the operations that the drivers forward
+// to it.
+//
+// In names here "kit" stands for the particle runtime, as against the host: a kit handle is the
+// runtime's handle of a playing effect, a kit effect the runtime's own effect object, and a kit
+// matrix a transform in the runtime's layout.
 #pragma once
 
 #include <vornCore/DrawCommands.h>
@@ -92,9 +97,8 @@ struct ParticleBridge {
 // The one bridge of the library.
 ParticleBridge& particleBridge();
 
-// Logs a failure of the bridge as "effekseer error trace" with the full path of this source file
-// and a site number of it: logs are matched by that path and number, wherever the failing code
-// lies.
+// Logs a failure of the bridge as "effekseer error trace" with the bridge's source path and a site
+// number of it: logs are matched by that path and number, wherever the failing code lies.
 void traceParticleFailure(int line);
 
 // Locks a mutex of the bridge while it lives. Before a complete set-up and after teardown there is

@@ -1,4 +1,4 @@
-#include "Effekseer.h"
+#include "ParticleBridge.h"
 
 #include "EffekseerInstance.h"
 #include "ResourceLoaders.h"
@@ -24,9 +24,12 @@ bool handOver(Effekseer::RefPtr<SubRenderer> renderer, int line,
 
 } // namespace
 
+// The path by which logs know the bridge's traces, whatever the file is called.
+constexpr char kTraceSource[] = "vornGL/particles/Effekseer.cpp";
+
 void traceParticleFailure(int line)
 {
-    PRINTMSGF("effekseer error trace %s(%d)", __FILE__, line);
+    PRINTMSGF("effekseer error trace %s(%d)", kTraceSource, line);
 }
 
 ParticleBridge& particleBridge()
