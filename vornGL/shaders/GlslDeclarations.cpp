@@ -1,4 +1,4 @@
-#include "GlslText.h"
+#include "GlslDeclarations.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "GlslText.h"
+#include "GlslMacros.h"
 
 namespace vornGfx {
 namespace {

@@ -1,4 +1,7 @@
-#include "GlslText.h"
+#include "GlslSource.h"
+
+#include "GlslDeclarations.h"
+#include "GlslMacros.h"
 
 #include <vornCore/ShaderBlocks.h>
 #include <vornCore/Text.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GlslText.h"
+#include "GlslSource.h"
 #include "context/GlErrors.h"
 
 #include <vornCore/VertexDescriptor.h>

@@ -1,4 +1,5 @@
-#include "shaders/GlslText.h"
+#include "shaders/GlslDeclarations.h"
+#include "shaders/GlslMacros.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "support/GlTest.h"
 
-#include "shaders/GlslText.h"
+#include "shaders/GlslSource.h"
 #include "shaders/ShaderProgramOGL.h"
 
 #include <vornCore/Shader.h>
