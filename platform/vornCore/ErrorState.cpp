@@ -1,5 +1,7 @@
 #include "ErrorState.h"
 
+#include "HostCalls.h"
+
 #include <mutex>
 #include <utility>
 
@@ -16,6 +18,7 @@ GfxErrorState state;
 
 void setGfxErrorState(const char* message, const char* file, int line, int code)
 {
+    vornBase::recordHostCall(vornBase::HostCall::Kind::ErrorState, nullptr, message);
     const std::lock_guard lock(stateMutex);
     if (state.errors.size() < kReportsKept)
         state.errors.push_back({message, file, line, code});
@@ -23,6 +26,7 @@ void setGfxErrorState(const char* message, const char* file, int line, int code)
 
 void setGfxFileError(int code, const char* name)
 {
+    vornBase::recordHostCall(vornBase::HostCall::Kind::FileError, nullptr, name);
     const std::lock_guard lock(stateMutex);
     if (state.fileErrors.size() < kReportsKept)
         state.fileErrors.push_back({code, name ? name : ""});

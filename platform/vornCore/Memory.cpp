@@ -1,10 +1,12 @@
 #include "Memory.h"
 
+#include "HostCalls.h"
+#include "Recording.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 
 namespace {
 
@@ -20,16 +22,12 @@ bool faultStrikes()
            allocationsUntilFault.fetch_sub(1) == 1;
 }
 
-std::atomic<bool> recording;
-std::mutex recordMutex;
-std::vector<vornBase::AllocationRequest> recorded;
+vornBase::Recording<vornBase::AllocationRequest> recording;
 
 void record(size_t size, const char* file, int line, int alignment)
 {
-    if (!recording.load(std::memory_order_relaxed))
-        return;
-    const std::lock_guard lock(recordMutex);
-    recorded.push_back({size, file ? file : "", line, alignment});
+    if (recording.isOn())
+        recording.add({size, file ? file : "", line, alignment});
 }
 
 } // namespace
@@ -42,11 +40,13 @@ void* vornAlloc(size_t size, int, const char* file, int line, int alignment)
     void* block = std::malloc(std::max<size_t>(size, 1));
     if (block)
         liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    vornBase::recordHostCall(vornBase::HostCall::Kind::Alloc, block, file);
     return block;
 }
 
 void vornFree(void* block, int)
 {
+    vornBase::recordHostCall(vornBase::HostCall::Kind::Free, block, nullptr);
     if (block)
         liveBlocks.fetch_sub(1, std::memory_order_relaxed);
     std::free(block);
@@ -91,22 +91,17 @@ bool AllocationFault::hasStruck() const
 
 AllocationRecorder::AllocationRecorder()
 {
-    const std::lock_guard lock(recordMutex);
-    recorded.clear();
-    recording = true;
+    recording.start();
 }
 
 AllocationRecorder::~AllocationRecorder()
 {
-    recording = false;
-    const std::lock_guard lock(recordMutex);
-    recorded.clear();
+    recording.stop();
 }
 
 std::vector<AllocationRequest> AllocationRecorder::requests() const
 {
-    const std::lock_guard lock(recordMutex);
-    return recorded;
+    return recording.records();
 }
 
 } // namespace vornBase

@@ -1,5 +1,6 @@
 #include "Plugin.h"
 
+#include "HostCalls.h"
 #include "Log.h"
 #include "Text.h"
 
@@ -89,10 +90,12 @@ bool LoaderPluginDesc::isLoaderPlugin() const
 void LoaderPluginDesc::lockLoadWorkMemPool()
 {
     loadWorkMemMutex.lock();
+    vornBase::recordHostCall(vornBase::HostCall::Kind::LockLoadWorkMem, nullptr, nullptr);
 }
 
 void LoaderPluginDesc::unlockLoadWorkMemPool()
 {
+    vornBase::recordHostCall(vornBase::HostCall::Kind::UnlockLoadWorkMem, nullptr, nullptr);
     loadWorkMemMutex.unlock();
 }
 

@@ -1,6 +1,9 @@
 #include "ImportTest.h"
 
+#include <vornCore/HostCalls.h>
 #include <vornCore/Memory.h>
+
+#include <algorithm>
 
 #include <functional>
 #include <future>
@@ -143,6 +146,66 @@ TEST_F(Plugin, LockIsFreeAfterAFailedLoad)
         return ModelLoaderDesc::load(&model, &m_fs, "avatars/second.vrm");
     });
     EXPECT_TRUE(other.get());
+}
+
+// The host's load work memory is held from the first action of a load to its last: the context is
+// allocated after the lock, and the error state and the context's freeing come before the unlock,
+// on success and on failure alike.
+TEST_F(Plugin, TheLoadWorkMemoryLockEnclosesTheWholeLoad)
+{
+    using Kind = vornBase::HostCall::Kind;
+    GlbBuilder broken;
+    broken.setExtension("KHR_materials_unlit", "{}");
+    const struct {
+        const char* name;
+        Bytes file;
+        bool loads;
+    } cases[] = {
+        {"a file that loads", GlbBuilder::vrm0().build(), true},
+        {"a file without a VRM extension", broken.build(), false},
+        {"a file that does not exist", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_model = std::make_unique<vornGfx::ModelDescription>();
+        std::vector<vornBase::HostCall> calls;
+        {
+            const vornBase::HostCallRecorder recorder;
+            if (c.file.empty())
+                EXPECT_FALSE(ModelLoaderDesc::load(m_model.get(), &m_fs, "avatars/none.vrm"));
+            else
+                EXPECT_EQ(load(c.file), c.loads);
+            calls = recorder.calls();
+        }
+        takeErrors();
+        takeFileErrors();
+        takeLog();
+
+        ASSERT_GE(calls.size(), 4u);
+        EXPECT_EQ(calls.front().kind, Kind::LockLoadWorkMem);
+        // The context, at its site, is the first thing that the lock covers.
+        EXPECT_EQ(calls[1].kind, Kind::Alloc);
+        EXPECT_EQ(calls[1].text, "main");
+        // Its freeing is the last, after any error state.
+        EXPECT_EQ(calls[calls.size() - 2], (vornBase::HostCall{Kind::Free, calls[1].block, ""}));
+        EXPECT_EQ(calls.back().kind, Kind::UnlockLoadWorkMem);
+        const auto count = [&](Kind kind) {
+            return std::count_if(
+                calls.begin(), calls.end(),
+                [kind](const vornBase::HostCall& call) { return call.kind == kind; });
+        };
+        EXPECT_EQ(count(Kind::LockLoadWorkMem), 1);
+        EXPECT_EQ(count(Kind::UnlockLoadWorkMem), 1);
+        const auto error =
+            std::find_if(calls.begin(), calls.end(), [](const vornBase::HostCall& call) {
+                return call.kind == Kind::ErrorState;
+            });
+        EXPECT_EQ(error != calls.end(), !c.loads);
+        if (error != calls.end()) {
+            EXPECT_EQ(error->text, "VRM Loader Error");
+            EXPECT_LT(error - calls.begin(), ptrdiff_t(calls.size()) - 2);
+        }
+    }
 }
 
 // Whichever allocation fails, the load ends in true or false with its reports, leaks nothing and

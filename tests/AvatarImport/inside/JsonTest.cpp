@@ -15,18 +15,41 @@ using vornTest::ParseJsonText;
 TEST(Json, NumbersCountOnlyWhenTheyAreNumbers)
 {
     const auto json = ParseJsonText(R"({"i": 3, "f": 2.5, "whole": 2.0, "s": "3", "b": true,
-        "n": null, "big": 4294967295, "huge": 9223372036854775807, "neg": -1, "exp": 1e2})");
+        "n": null, "big": 4294967295, "huge": 9223372036854775807, "neg": -1, "exp": 1e2,
+        "over": 4294967296, "edge": 2147483648, "below": -2147483649, "far below": -4294967297,
+        "least": -9223372036854775808, "most": 18446744073709551615, "float": 3.4028235e38,
+        "beyond": 3.5e38, "tiny": 1e-46})");
 
     EXPECT_EQ(GetJsonFloat(json, "i", 7.5f), 3.0f);
     EXPECT_EQ(GetJsonFloat(json, "s", 7.5f), 7.5f);
     EXPECT_EQ(GetJsonFloat(json, "missing", 7.5f), 7.5f);
+    // Narrowed to the nearest float, up to the edge of overflow.
+    EXPECT_EQ(GetJsonFloat(json, "float", 0), std::numeric_limits<float>::max());
+    EXPECT_EQ(GetJsonFloat(json, "beyond", 0), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(GetJsonFloat(json, "tiny", 7.5f), 0.0f);
 
     // An integer is what the text writes without a fraction or an exponent; it keeps its low bits.
     const struct {
         const char* key;
         int32_t value;
-    } integers[] = {{"i", 3},    {"f", 0},     {"whole", 0}, {"s", 0},   {"b", 0},       {"n", 0},
-                    {"big", -1}, {"huge", -1}, {"neg", -1},  {"exp", 0}, {"missing", 42}};
+    } integers[] = {{"i", 3},
+                    {"f", 0},
+                    {"whole", 0},
+                    {"s", 0},
+                    {"b", 0},
+                    {"n", 0},
+                    {"big", -1},
+                    {"huge", -1},
+                    {"neg", -1},
+                    {"exp", 0},
+                    {"missing", 42},
+                    // Outside 32 bits, negative ones too: the low 32 bits as a signed value.
+                    {"over", 0},
+                    {"edge", std::numeric_limits<int32_t>::min()},
+                    {"below", std::numeric_limits<int32_t>::max()},
+                    {"far below", -1},
+                    {"least", 0},
+                    {"most", -1}};
     for (const auto& [key, value] : integers)
         EXPECT_EQ(GetJsonInt(json, key, 42), value) << key;
 
@@ -90,6 +113,16 @@ TEST(Json, ConversionsAreDefinedForEveryValue)
     EXPECT_EQ(ToFloat(-1e300), -std::numeric_limits<float>::infinity());
     EXPECT_EQ(ToFloat(double(kLargest) + 0x1p102), kLargest) << "rounds down to the largest";
     EXPECT_EQ(ToFloat(0.1), 0.1f);
+    // Half a step beyond the largest float is the edge, a tie that goes to the even infinity.
+    constexpr double kOverflow = double(kLargest) + 0x1p103;
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    for (const double sign : {1.0, -1.0}) {
+        EXPECT_EQ(ToFloat(sign * kOverflow), float(sign) * kInfinity) << sign;
+        EXPECT_EQ(ToFloat(sign * std::nextafter(kOverflow, 0.0)), float(sign) * kLargest) << sign;
+    }
+    EXPECT_EQ(ToFloat(1 + 0x1p-24), 1.0f) << "a tie goes to the even neighbour";
+    EXPECT_EQ(ToFloat(1 + 0x1p-24 + 0x1p-40), 1 + 0x1p-23f);
+    EXPECT_EQ(ToFloat(0x1.8p-150), 0x1p-149f) << "the smallest subnormal is nearer";
 
     EXPECT_EQ(TruncateToInt(1.9f), 1);
     EXPECT_EQ(TruncateToInt(-1.9f), -1);

@@ -182,6 +182,56 @@ TEST_F(VrmFile, Vrm1FillsEveryRecord)
     EXPECT_EQ(vrm.lookAtMode, vornGfx::VRM::kLookAtTextureOrMaterial);
 }
 
+// Every text that the import takes from the VRM JSON ends at its first zero byte, as the host's
+// records and its comparisons take it: a name, and a word that chooses a mode.
+TEST_F(VrmFile, Vrm0TextsEndAtTheirFirstZeroByte)
+{
+    auto vrm0 = vornTest::GlbBuilder::vrm0(R"({"specVersion": "0.0\u0000beta",
+        "humanoid": {"humanBones": [{"bone": "hips\u0000x", "node": 0}]},
+        "materialProperties": [{"name": "skin\u0000x", "shader": "VRM/MToon\u0000x"}],
+        "blendShapeMaster": {"blendShapeGroups": [{"name": "Joy\u0000x", "presetName":
+            "lookleft\u0000x", "binds": [{"mesh": 0, "index": 0, "weight": 100}]}]},
+        "firstPerson": {"lookAtTypeName": "BlendShape\u0000x"}})");
+    const int delta = vrm0.addAccessor(std::vector<float>{0, 1, 0, 0, 1, 0, 0, 1, 0}, "VEC3");
+    vrm0.addMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {},
+                 R"("targets":[{"POSITION":)" + std::to_string(delta) +
+                     R"(}],"extras":{"targetNames":["smile\u0000x"]})");
+    vrm0.add("nodes", R"({"name": "hips", "mesh": 0})");
+    vrm0.add("materials", R"({"name": "skin"})");
+    ASSERT_TRUE(load(vrm0));
+    const auto& vrm = *model.m_vrmInfo;
+    EXPECT_EQ(vrm.specVersion, "0.0");
+    ASSERT_EQ(vrm.humanoidBones.size(), 1u);
+    EXPECT_EQ(vrm.humanoidBones[0].boneName, "hips");
+    ASSERT_EQ(vrm.mtoonMaterials.size(), 1u);
+    EXPECT_EQ(vrm.mtoonMaterials[0].vrm0.materialName, "skin");
+    EXPECT_EQ(vrm.mtoonMaterials[0].vrm0.shaderName, "VRM/MToon");
+    ASSERT_EQ(vrm.blendShapes.size(), 1u);
+    EXPECT_EQ(vrm.blendShapes[0]->name, "Joy");
+    EXPECT_EQ(vrm.blendShapes[0]->presetName, "lookleft");
+    EXPECT_EQ(vrm.lookAtMode, vornGfx::VRM::kLookAtMorph);
+    ASSERT_EQ(model.m_geomInfos.size(), 1u);
+    EXPECT_THAT(model.m_geomInfos[0]->m_morphTargetNames, ElementsAre("smile"));
+}
+
+TEST_F(VrmFile, Vrm1TextsEndAtTheirFirstZeroByte)
+{
+    auto vrm1 = vornTest::GlbBuilder::vrm1(R"({"specVersion": "1.0\u0000",
+        "lookAt": {"type": "bone\u0000x"}})");
+    vrm1.setExtension("VRMC_springBone", R"({"springs": [{"name": "hair\u0000x", "joints": []}]})");
+    vrm1.addMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}, R"("targets":[{"POSITION":0}])",
+                 R"("extras":{"targetNames":["blink\u0000x"]})");
+    vrm1.add("nodes", R"({"mesh": 0})");
+    ASSERT_TRUE(load(vrm1));
+    const auto& vrm = *model.m_vrmInfo;
+    EXPECT_EQ(vrm.specVersion, "1.0");
+    EXPECT_EQ(vrm.lookAtMode, vornGfx::VRM::kLookAtBone);
+    ASSERT_EQ(vrm.vrm10Springs.size(), 1u);
+    EXPECT_EQ(vrm.vrm10Springs[0].name, "hair");
+    ASSERT_EQ(model.m_geomInfos.size(), 1u);
+    EXPECT_THAT(model.m_geomInfos[0]->m_morphTargetNames, ElementsAre("blink"));
+}
+
 TEST_F(VrmFile, Vrm1AlphaModesTakeTheirCodes)
 {
     using namespace vornGfx::VRM;
