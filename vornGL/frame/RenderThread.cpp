@@ -33,30 +33,53 @@ public:
     int32_t half = 0;
 };
 
-vornBase::Thread* renderThread;
-vornBase::Barrier* startBarrier;
-vornBase::Barrier* executedBarrier;
-vornBase::Barrier* preparedBarrier;
-RenderThreadFunc renderThreadFunc;
+// The screenshots that the end of a frame serves: those of the view's requests that carry its
+// screenshot id, read back at the view's size.
+struct ScreenshotTarget {
+    GameView* view = nullptr;
+    int32_t id = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
 
-// An immediate draw on the main thread must not flip the streaming buffers while a frame body
-// uploads them.
-std::mutex bodyMutex;
-std::condition_variable bodyEnded;
-bool bodyInFlight;
+// All that the main thread and the render thread share. A frame meets the two threads at three
+// two-party barriers, in this order:
+//
+//   executedBarrier   the render thread has finished the frame body; the main thread may prepare
+//                     the next frame (flip the streams, synchronise, destroy dropped objects)
+//   preparedBarrier   the main thread has prepared; the render thread has swapped the window's
+//                     buffers and served the screenshots
+//   startBarrier      the main thread has stored the next frame's view, list and half in
+//                     renderThreadFunc; the render thread starts its body
+//
+// Without a render thread all of this stays empty but the screenshot target and the sub views.
+struct RenderHandOver {
+    vornBase::Thread* renderThread = nullptr;
+    vornBase::Barrier* executedBarrier = nullptr;
+    vornBase::Barrier* preparedBarrier = nullptr;
+    vornBase::Barrier* startBarrier = nullptr;
+    RenderThreadFunc renderThreadFunc;
 
-// The render thread leaves the records of the frame that it executed here; the main thread takes
-// them after the frame and frees them while the render thread executes the next. Freeing 16 records
-// for each of thousands of lists would otherwise be a tenth of the render thread's frame, and the
-// workers that allocated them are idle by then, so their heaps are not contended.
-SpentRecords executedRecords;
-SpentRecords recordsToFree;
+    // An immediate draw on the main thread must not flip the streaming buffers while a frame body
+    // uploads them.
+    std::mutex bodyMutex;
+    std::condition_variable bodyEnded;
+    bool bodyInFlight = false;
 
-std::vector<std::weak_ptr<GameView>> subViewRefs;
-GameView* screenshotView;
-int32_t screenshotId;
-int32_t screenshotWidth;
-int32_t screenshotHeight;
+    // The render thread leaves the records of the frame that it executed here; the main thread
+    // takes them after the frame and frees them while the render thread executes the next.
+    // Freeing 16 records for each of thousands of lists would otherwise be a tenth of the render
+    // thread's frame, and the workers that allocated them are idle by then, so their heaps are not
+    // contended.
+    SpentRecords executedRecords;
+    SpentRecords recordsToFree;
+
+    // Written by the main thread before the hand-over, read by the frame body and its end.
+    std::vector<std::weak_ptr<GameView>> subViewRefs;
+    ScreenshotTarget screenshot;
+};
+
+RenderHandOver handOver;
 
 double readTimer()
 {
@@ -66,11 +89,11 @@ double readTimer()
 void setBodyInFlight(bool inFlight)
 {
     {
-        const std::lock_guard lock(bodyMutex);
-        bodyInFlight = inFlight;
+        const std::lock_guard lock(handOver.bodyMutex);
+        handOver.bodyInFlight = inFlight;
     }
     if (!inFlight)
-        bodyEnded.notify_all();
+        handOver.bodyEnded.notify_all();
 }
 
 // Without a place for the spent records, the executor frees them itself.
@@ -80,7 +103,7 @@ void renderFrameBody(GameView* view, InternalCommandList* list, int32_t half,
     {
         const PerformanceAutoPeriod period("Calc GPU Time", 3);
         float time = 0;
-        for (const std::weak_ptr<GameView>& reference : subViewRefs)
+        for (const std::weak_ptr<GameView>& reference : handOver.subViewRefs)
             if (const std::shared_ptr<GameView> subView = reference.lock())
                 time = subView->getGpuTime().calcGpuTime(time);
         if (view)
@@ -122,26 +145,26 @@ void unbindBuffers()
 
 void captureScreenshots()
 {
-    if (!screenshotView)
+    const ScreenshotTarget& target = handOver.screenshot;
+    if (!target.view)
         return;
-    auto& requests = screenshotView->getScreenshotRequests();
+    auto& requests = target.view->getScreenshotRequests();
     for (;;) {
-        const auto request = std::ranges::find(requests, screenshotId, &ScreenshotRequest::id);
+        const auto request = std::ranges::find(requests, target.id, &ScreenshotRequest::id);
         if (request == requests.end())
             return;
-        if (screenshotWidth > 0 && screenshotHeight > 0) {
+        if (target.width > 0 && target.height > 0) {
             vornBase::Block pixels = vornBase::allocBlock(
-                size_t(screenshotWidth) * size_t(screenshotHeight) * 4, {kSiteFile, 81});
+                size_t(target.width) * size_t(target.height) * 4, {kSiteFile, 81});
             if (pixels && request->receiver) {
                 if (Framebuffer* framebuffer =
                         GameViewStatics::getInstance()->resources.screenshotFramebuffer.get())
                     asGL(framebuffer)->bind();
                 else
                     bindWindowFramebuffer();
-                glReadPixels(0, 0, screenshotWidth, screenshotHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                glReadPixels(0, 0, target.width, target.height, GL_RGBA, GL_UNSIGNED_BYTE,
                              pixels.get());
-                request->receiver(screenshotWidth, screenshotHeight, std::move(pixels),
-                                  request->name);
+                request->receiver(target.width, target.height, std::move(pixels), request->name);
             }
         }
         requests.erase(request);
@@ -154,22 +177,25 @@ void RenderThreadFunc::run()
     setupGlDebugOutput();
     renderThreadId = vornBase::Thread::getCurrentThreadId();
     GameViewStatics::initializeRenderThreadStatics();
-    executedBarrier->wait();
-    executedBarrier->wait();
-    preparedBarrier->wait();
+    // The first wait tells startRenderThread that the context and the statics are ready. The thread
+    // then stands as if it had just executed a frame: the first submitFrame meets it at the end of
+    // that frame's body and at its preparation like any other, so that no frame is a special case.
+    handOver.executedBarrier->wait();
+    handOver.executedBarrier->wait();
+    handOver.preparedBarrier->wait();
     VORN_GL_AT(212, glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS));
 
     while (!stop) {
-        startBarrier->wait();
+        handOver.startBarrier->wait();
         while (!stop && !vornPlatform::makeRenderContextCurrent())
             Sleep(10);
-        renderFrameBody(view, list, half, &executedRecords);
+        renderFrameBody(view, list, half, &handOver.executedRecords);
         unbindBuffers();
         setBodyInFlight(false);
-        executedBarrier->wait();
+        handOver.executedBarrier->wait();
         vornPlatform::swapRenderWindow();
         captureScreenshots();
-        preparedBarrier->wait();
+        handOver.preparedBarrier->wait();
     }
 
     // The names that this context made die with it here, and not in a later start.
@@ -198,16 +224,16 @@ void startRenderThread()
     TextureStoreJob::initialize();
 
     if (GameViewStatics::isAsyncRendering()) {
-        startBarrier = vornBase::Barrier::newBarrier(2);
-        executedBarrier = vornBase::Barrier::newBarrier(2);
-        preparedBarrier = vornBase::Barrier::newBarrier(2);
-        renderThreadFunc.stop = false;
-        renderThread = vornBase::Thread::newThread(0, 0xFFFFFFFF);
-        renderThread->setFunc(renderThreadFunc);
-        renderThread->start();
-        renderThread->setOption(4);
-        vornBase::PerformanceMeter::addThread("Render", renderThread->getId(), 1);
-        executedBarrier->wait();
+        handOver.startBarrier = vornBase::Barrier::newBarrier(2);
+        handOver.executedBarrier = vornBase::Barrier::newBarrier(2);
+        handOver.preparedBarrier = vornBase::Barrier::newBarrier(2);
+        handOver.renderThreadFunc.stop = false;
+        handOver.renderThread = vornBase::Thread::newThread(0, 0xFFFFFFFF);
+        handOver.renderThread->setFunc(handOver.renderThreadFunc);
+        handOver.renderThread->start();
+        handOver.renderThread->setOption(4);
+        vornBase::PerformanceMeter::addThread("Render", handOver.renderThread->getId(), 1);
+        handOver.executedBarrier->wait();
     }
 
     allocateStagingBlocks();
@@ -215,28 +241,28 @@ void startRenderThread()
 
 void stopRenderThread()
 {
-    if (renderThread) {
-        vornBase::PerformanceMeter::removeThread(renderThread->getId());
-        renderThreadFunc.stop = true;
-        executedBarrier->wait();
+    if (handOver.renderThread) {
+        vornBase::PerformanceMeter::removeThread(handOver.renderThread->getId());
+        handOver.renderThreadFunc.stop = true;
+        handOver.executedBarrier->wait();
         syncObjects();
-        preparedBarrier->wait();
-        renderThread->join();
-        executedRecords.freeAll();
-        recordsToFree.freeAll();
+        handOver.preparedBarrier->wait();
+        handOver.renderThread->join();
+        handOver.executedRecords.freeAll();
+        handOver.recordsToFree.freeAll();
         forgetOcclusionQueries();
-        delete std::exchange(startBarrier, nullptr);
-        delete std::exchange(executedBarrier, nullptr);
-        delete std::exchange(preparedBarrier, nullptr);
-        delete std::exchange(renderThread, nullptr);
+        delete std::exchange(handOver.startBarrier, nullptr);
+        delete std::exchange(handOver.executedBarrier, nullptr);
+        delete std::exchange(handOver.preparedBarrier, nullptr);
+        delete std::exchange(handOver.renderThread, nullptr);
     } else {
         syncObjects();
     }
 
     freeStagingBlocks();
     dropFrameQueues();
-    subViewRefs.clear();
-    screenshotView = nullptr;
+    handOver.subViewRefs.clear();
+    handOver.screenshot.view = nullptr;
     TextureStoreJob::finalize();
     BufferStoreJob::finalize();
 
@@ -252,8 +278,8 @@ float submitFrame(GameView* view, InternalCommandList* list, bool swap)
     const bool async = hasRenderThread();
 
     if (async) {
-        executedBarrier->wait();
-        recordsToFree.swap(executedRecords);
+        handOver.executedBarrier->wait();
+        handOver.recordsToFree.swap(handOver.executedRecords);
     }
     int32_t half = 0;
     {
@@ -268,32 +294,32 @@ float submitFrame(GameView* view, InternalCommandList* list, bool swap)
         // The render thread deletes only its own context's names; those that immediate draws made
         // in this one go here, once a frame.
         deleteQueuedContextNames();
-        preparedBarrier->wait();
+        handOver.preparedBarrier->wait();
     }
 
     if (view && view == GameView::getMainGameView()) {
-        subViewRefs.clear();
+        handOver.subViewRefs.clear();
         for (const std::shared_ptr<GameView>& subView : view->getSubGameViewList()) {
             subView->getGpuTime().setGpuTimeToPerformanceMeter();
-            subViewRefs.push_back(subView);
+            handOver.subViewRefs.push_back(subView);
         }
         view->getGpuTime().setGpuTimeToPerformanceMeter();
     }
 
-    screenshotView = view;
-    screenshotId = view ? view->getScreenshotId() : 0;
-    screenshotWidth = view ? int32_t(view->getWidth()) : 1280;
-    screenshotHeight = view ? int32_t(view->getHeight()) : 720;
+    handOver.screenshot.view = view;
+    handOver.screenshot.id = view ? view->getScreenshotId() : 0;
+    handOver.screenshot.width = view ? int32_t(view->getWidth()) : 1280;
+    handOver.screenshot.height = view ? int32_t(view->getHeight()) : 720;
 
     double end = 0;
     if (async) {
-        renderThreadFunc.view = view;
-        renderThreadFunc.list = list;
-        renderThreadFunc.half = half;
+        handOver.renderThreadFunc.view = view;
+        handOver.renderThreadFunc.list = list;
+        handOver.renderThreadFunc.half = half;
         setBodyInFlight(true);
-        startBarrier->wait();
+        handOver.startBarrier->wait();
         end = readTimer();
-        recordsToFree.freeAll();
+        handOver.recordsToFree.freeAll();
     } else {
         renderFrameBody(view, list, half, nullptr);
         end = readTimer();
@@ -306,13 +332,13 @@ float submitFrame(GameView* view, InternalCommandList* list, bool swap)
 
 bool hasRenderThread()
 {
-    return renderThread != nullptr;
+    return handOver.renderThread != nullptr;
 }
 
 void waitForFrameBody()
 {
-    std::unique_lock lock(bodyMutex);
-    bodyEnded.wait(lock, [] { return !bodyInFlight; });
+    std::unique_lock lock(handOver.bodyMutex);
+    handOver.bodyEnded.wait(lock, [] { return !handOver.bodyInFlight; });
 }
 
 } // namespace vornGfx
