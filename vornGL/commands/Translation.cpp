@@ -177,6 +177,42 @@ void Translation::drawImmediate(InternalCommandList& list, const ImmediateDraw& 
     emitVertexBufferCommands(list, draw.vertexBuffer, draw.descriptorId, draw.vertexOffset);
 }
 
+void Translation::drawArrays(InternalCommandList& list, const DrawArraysCommand& arrays)
+{
+    emitProgramCommand(list, arrays.draw.program);
+    emitBindTextureCommand(list, 0, arrays.texture);
+    emitDepthStencilStateCommand(list, arrays.draw.depthStencil);
+    emitPolygonStateCommand(list, arrays.polygonState);
+    drawImmediate(list, arrays.draw);
+    if (auto* record = appendRecord<DrawArraysRecord>(list)) {
+        record->primitive = arrays.draw.primitive;
+        record->vertexCount = arrays.vertexCount;
+        record->instanceCount = 1;
+    }
+    ++m_drawCount;
+}
+
+// The indices are 16-bit.
+void Translation::drawIndexed(InternalCommandList& list, const DrawIndexedCommand& indexed)
+{
+    emitProgramCommand(list, indexed.draw.program);
+    for (int32_t unit = 0; unit < 2; ++unit)
+        if (indexed.textures[unit])
+            emitBindTextureCommand(list, unit, indexed.textures[unit]);
+    emitDepthStencilStateCommand(list, indexed.draw.depthStencil);
+    drawImmediate(list, indexed.draw);
+    if (auto* record = appendRecord<SetIndexBufferRecord>(list))
+        record->buffer = holdRef(asGL(indexed.indexBuffer));
+    if (auto* record = appendRecord<DrawElementsRecord>(list)) {
+        record->primitive = indexed.draw.primitive;
+        record->indexCount = indexed.indexCount;
+        record->byteOffset = indexed.indexOffset;
+        record->indexType = IndexType::U16;
+        record->instanceCount = 1;
+    }
+    ++m_drawCount;
+}
+
 void Translation::restoreFramebuffer(InternalCommandList& list, bool pop)
 {
     if (m_framebufferStack.empty()) {
@@ -261,41 +297,12 @@ void Translation::translate(InternalCommandList& list, const GameViewDrawCommand
             record->userData = as<FunctionCommand>(command).userData;
         }
         break;
-    case DrawArrays: {
-        const auto& arrays = as<DrawArraysCommand>(command);
-        emitProgramCommand(list, arrays.draw.program);
-        emitBindTextureCommand(list, 0, arrays.texture);
-        emitDepthStencilStateCommand(list, arrays.draw.depthStencil);
-        emitPolygonStateCommand(list, arrays.polygonState);
-        drawImmediate(list, arrays.draw);
-        if (auto* record = appendRecord<DrawArraysRecord>(list)) {
-            record->primitive = arrays.draw.primitive;
-            record->vertexCount = arrays.vertexCount;
-            record->instanceCount = 1;
-        }
-        ++m_drawCount;
+    case DrawArrays:
+        drawArrays(list, as<DrawArraysCommand>(command));
         break;
-    }
-    case DrawIndexed: {
-        const auto& indexed = as<DrawIndexedCommand>(command);
-        emitProgramCommand(list, indexed.draw.program);
-        for (int32_t unit = 0; unit < 2; ++unit)
-            if (indexed.textures[unit])
-                emitBindTextureCommand(list, unit, indexed.textures[unit]);
-        emitDepthStencilStateCommand(list, indexed.draw.depthStencil);
-        drawImmediate(list, indexed.draw);
-        if (auto* record = appendRecord<SetIndexBufferRecord>(list))
-            record->buffer = holdRef(asGL(indexed.indexBuffer));
-        if (auto* record = appendRecord<DrawElementsRecord>(list)) {
-            record->primitive = indexed.draw.primitive;
-            record->indexCount = indexed.indexCount;
-            record->byteOffset = indexed.indexOffset;
-            record->indexType = IndexType::U16;
-            record->instanceCount = 1;
-        }
-        ++m_drawCount;
+    case DrawIndexed:
+        drawIndexed(list, as<DrawIndexedCommand>(command));
         break;
-    }
     case CopyToTexture: {
         const auto& copy = as<CopyToTextureCommand>(command);
         emitCopyToTextureCommand(list, copy.texture, copy.area.x, copy.area.y, copy.area.width,

@@ -44,6 +44,8 @@ private:
     void drawScreen(InternalCommandList& list, std::span<const std::byte> userData,
                     uint64_t userDataSize);
     void drawImmediate(InternalCommandList& list, const ImmediateDraw& draw);
+    void drawArrays(InternalCommandList& list, const DrawArraysCommand& arrays);
+    void drawIndexed(InternalCommandList& list, const DrawIndexedCommand& indexed);
     void emitDrawBlocks(InternalCommandList& list, std::span<const std::byte> userData,
                         uint64_t userDataSize, const vornMath::Matrix34* transform);
     void restoreFramebuffer(InternalCommandList& list, bool pop);
