@@ -15,14 +15,6 @@ uint64_t roundUp16(uint64_t size)
     return (size + 15) / 16 * 16;
 }
 
-StreamingBuffer& streamFor(int32_t binding)
-{
-    constexpr std::unique_ptr<StreamingBuffer>* kStreams[] = {
-        &blockStream0, &blockStream1, &blockStream2, &blockStream3,
-        &blockStream4, &blockStream5, &blockStream6};
-    return **kStreams[binding];
-}
-
 } // namespace
 
 void emitStreamRange(InternalCommandList& list, int32_t binding, uint64_t offset, uint64_t size)
@@ -37,7 +29,7 @@ void emitStreamRange(InternalCommandList& list, int32_t binding, uint64_t offset
 
 int32_t allocJointBlocks(UniformStorageType storage, uint32_t count, std::byte*& destination)
 {
-    StreamingBuffer::Run joints(*blockStream1);
+    StreamingBuffer::Run joints(blockStreamAt(kJointBinding));
     return allocJointBlocks(joints, storage, count, destination);
 }
 
@@ -59,7 +51,7 @@ int32_t allocJointBlocks(StreamingBuffer::Run& joints, UniformStorageType storag
 
 int32_t allocMaterialBlock(UniformStorageType storage, uint64_t size, std::byte*& destination)
 {
-    StreamingBuffer::Run materials(*blockStream2);
+    StreamingBuffer::Run materials(blockStreamAt(kUserMaterialBinding));
     return allocMaterialBlock(materials, storage, size, destination);
 }
 
@@ -83,12 +75,12 @@ int32_t allocMaterialBlock(StreamingBuffer::Run& materials, UniformStorageType s
 
 void emitSingleDrawBlocks(InternalCommandList& list, int32_t materialIndex, int32_t jointIndex)
 {
-    for (const int32_t binding :
+    for (const BlockBinding binding :
          {kUserMaterialBinding, kJointBinding, kMorphBinding, kInstanceBinding})
-        emitStreamRange(list, binding, 0, streamFor(binding).getUsed());
+        emitStreamRange(list, binding, 0, blockStreamAt(binding).getUsed());
 
-    const auto allocation =
-        blockStream6->allocate(sizeof(InstancingRecord), uint64_t(blockOffsetAlignment));
+    const auto allocation = blockStreamAt(kInstancingBinding)
+                                .allocate(sizeof(InstancingRecord), uint64_t(blockOffsetAlignment));
     emitStreamRange(list, kInstancingBinding, allocation.offset, sizeof(InstancingRecord));
     if (allocation) {
         const InstancingRecord record = {0, jointIndex, materialIndex, 0};
@@ -107,7 +99,8 @@ void emitLightListBlock(InternalCommandList& list, const LightView& view,
     if (count < 1 || blockOffsetAlignment == 0)
         return;
     const auto allocation =
-        blockStream4->allocate(count * sizeof(LOCALLIGHT), uint64_t(blockOffsetAlignment));
+        blockStreamAt(kLightBinding)
+            .allocate(count * sizeof(LOCALLIGHT), uint64_t(blockOffsetAlignment));
     if (!allocation)
         return;
     emitStreamRange(list, kLightBinding, allocation.offset, count * sizeof(LOCALLIGHT));

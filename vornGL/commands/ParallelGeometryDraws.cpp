@@ -104,8 +104,8 @@ std::vector<GeometryInstance*> assignBoneBlocks(std::span<GeometryBatch> batches
     for (const GeometryBatch& batch : batches)
         instanceCount += batch.command->instances.size();
     keyed.reserve(instanceCount);
-    StreamingBuffer::Run joints(*blockStream1);
-    StreamingBuffer::Run instances(*blockStream3);
+    StreamingBuffer::Run joints(blockStreamAt(kJointBinding));
+    StreamingBuffer::Run instances(blockStreamAt(kInstanceBinding));
     for (const GeometryBatch& batch : batches) {
         const std::vector<GeometryInstance*>& list = batch.command->instances;
         for (size_t i = 0; i < list.size(); ++i) {
@@ -182,7 +182,7 @@ std::vector<MaterialEntry> assignMaterialBlocks(std::span<const GeometryBatch> b
 {
     const PerformanceAutoPeriod period("assign material buffer", kTimingBlock);
     std::vector<MaterialEntry> materialList;
-    StreamingBuffer::Run materials(*blockStream2);
+    StreamingBuffer::Run materials(blockStreamAt(kUserMaterialBinding));
     for (const GeometryBatch& batch : batches) {
         for (GeometryInstance* instance : batch.command->instances) {
             MaterialInstance& materialInstance = instance->getMaterialInstance();
@@ -217,7 +217,7 @@ std::vector<GeometryInstance*> assignMorphBlocks(std::span<const GeometryBatch> 
 {
     const PerformanceAutoPeriod period("assign morph buffer", kTimingBlock);
     std::vector<GeometryInstance*> morphList;
-    StreamingBuffer::Run morphs(*blockStream5);
+    StreamingBuffer::Run morphs(blockStreamAt(kMorphBinding));
     for (const GeometryBatch& batch : batches) {
         for (GeometryInstance* instance : batch.command->instances) {
             GeometryInstance::DriverState& state = instance->driver;
@@ -254,7 +254,8 @@ void emitBatchBlocks(InternalCommandList& list, std::span<GeometryInstance* cons
     emitHintBlock(list, *instances.front());
 
     const uint64_t recordsSize = instances.size() * sizeof(InstancingRecord);
-    const auto records = blockStream6->allocate(recordsSize, uint64_t(blockOffsetAlignment));
+    const auto records =
+        blockStreamAt(kInstancingBinding).allocate(recordsSize, uint64_t(blockOffsetAlignment));
     if (!records)
         return; // The draw reads the ranges that the executor holds from earlier records.
     for (size_t i = 0; i < instances.size(); ++i) {
@@ -265,13 +266,9 @@ void emitBatchBlocks(InternalCommandList& list, std::span<GeometryInstance* cons
         std::memcpy(records.pointer + i * sizeof record, &record, sizeof record);
     }
     // From the start of each stream, so that the indices in the records address the blocks.
-    const std::pair<int32_t, const StreamingBuffer*> streams[] = {
-        {kJointBinding, blockStream1.get()},
-        {kInstanceBinding, blockStream3.get()},
-        {kUserMaterialBinding, blockStream2.get()},
-        {kMorphBinding, blockStream5.get()}};
-    for (const auto& [binding, stream] : streams)
-        emitStreamRange(list, binding, 0, stream->getUsed());
+    for (const BlockBinding binding :
+         {kJointBinding, kInstanceBinding, kUserMaterialBinding, kMorphBinding})
+        emitStreamRange(list, binding, 0, blockStreamAt(binding).getUsed());
     emitStreamRange(list, kInstancingBinding, records.offset, recordsSize);
 }
 

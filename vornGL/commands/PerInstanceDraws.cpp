@@ -15,10 +15,10 @@ namespace {
 using vornMath::Matrix34;
 
 // A uniform range that would run past the end of its stream's buffer ends there.
-void emitUniformRange(InternalCommandList& list, int32_t binding, const StreamingBuffer& stream,
-                      uint64_t offset, uint64_t size)
+void emitUniformRange(InternalCommandList& list, BlockBinding binding, uint64_t offset,
+                      uint64_t size)
 {
-    const uint64_t capacity = stream.getCapacity();
+    const uint64_t capacity = blockStreamAt(binding).getCapacity();
     emitStreamRange(list, binding, offset,
                     offset < capacity ? std::min(size, capacity - offset) : 0);
 }
@@ -36,8 +36,8 @@ int32_t assignInstanceBlock(GeometryInstance& instance, const ActiveLightLists& 
     GeometryInstance::DriverState& state = instance.driver;
     if (state.instanceBlockIndex == kUnassignedBlock) {
         std::byte* destination = nullptr;
-        state.instanceBlockIndex =
-            int32_t(allocUniformBlock(*blockStream3, sizeof(UniformInstanceBlock), destination));
+        state.instanceBlockIndex = int32_t(allocUniformBlock(
+            blockStreamAt(kInstanceBinding), sizeof(UniformInstanceBlock), destination));
         writeInstanceBlock<UniformInstanceBlock>(instance, destination, lights);
     }
     return state.instanceBlockIndex;
@@ -53,7 +53,7 @@ int32_t assignJointBlock(GeometryInstance& instance)
     if (!skin) {
         std::byte* destination = nullptr;
         state.jointBlockIndex =
-            int32_t(allocUniformBlock(*blockStream1, kJointEntrySize, destination));
+            int32_t(allocUniformBlock(blockStreamAt(kJointBinding), kJointEntrySize, destination));
         if (destination) {
             const Matrix34 joint = getRigidJoint(instance);
             std::memcpy(destination, &joint, sizeof joint);
@@ -90,21 +90,20 @@ void emitInstanceBlocks(InternalCommandList& list, GeometryInstance& instance,
     emitHintBlock(list, instance);
     std::byte* record = nullptr;
     const uint64_t recordOffset =
-        allocUniformBlock(*blockStream6, sizeof(InstancingRecord), record);
+        allocUniformBlock(blockStreamAt(kInstancingBinding), sizeof(InstancingRecord), record);
 
     const SkinController* skin = instance.getSkinController();
     const uint64_t jointCount = skin ? skin->getJointCount() : 1;
-    emitUniformRange(list, kJointBinding, *blockStream1, uint64_t(assignJointBlock(instance)),
+    emitUniformRange(list, kJointBinding, uint64_t(assignJointBlock(instance)),
                      jointCount * kJointEntrySize);
-    emitUniformRange(list, kInstanceBinding, *blockStream3,
-                     uint64_t(assignInstanceBlock(instance, lights)), sizeof(UniformInstanceBlock));
-    emitUniformRange(list, kUserMaterialBinding, *blockStream2,
+    emitUniformRange(list, kInstanceBinding, uint64_t(assignInstanceBlock(instance, lights)),
+                     sizeof(UniformInstanceBlock));
+    emitUniformRange(list, kUserMaterialBinding,
                      uint64_t(assignMaterialBlock(instance.getMaterialInstance())),
                      kUniformUserBlockSize);
     // Nobody writes weights into this stream, so its start holds the zeros of a mesh at rest.
-    emitUniformRange(list, kMorphBinding, *blockStream5, 0, kRestingMorphBlockSize);
-    emitUniformRange(list, kInstancingBinding, *blockStream6, recordOffset,
-                     sizeof(InstancingRecord));
+    emitUniformRange(list, kMorphBinding, 0, kRestingMorphBlockSize);
+    emitUniformRange(list, kInstancingBinding, recordOffset, sizeof(InstancingRecord));
     if (record)
         std::memset(record, 0, sizeof(InstancingRecord));
 }

@@ -76,10 +76,11 @@ void Translation::setViewport(InternalCommandList& list, const Rect& viewport)
 }
 
 // A block that does not fit is left out, and so is its range.
-void Translation::copyBlock(InternalCommandList& list, StreamingBuffer& stream, int32_t binding,
+void Translation::copyBlock(InternalCommandList& list, BlockBinding binding,
                             std::span<const std::byte> block)
 {
-    const auto allocation = stream.allocate(block.size(), uint64_t(blockOffsetAlignment));
+    const auto allocation =
+        blockStreamAt(binding).allocate(block.size(), uint64_t(blockOffsetAlignment));
     if (!allocation)
         return;
     std::memcpy(allocation.pointer, block.data(), block.size());
@@ -150,8 +151,8 @@ void Translation::emitDrawBlocks(InternalCommandList& list, std::span<const std:
         emitStreamRange(list, kUserMaterialBinding, uint64_t(offset), userDataSize);
     }
     if (transform) {
-        const auto allocation =
-            blockStream1->allocate(sizeof *transform, uint64_t(blockOffsetAlignment));
+        const auto allocation = blockStreamAt(kJointBinding)
+                                    .allocate(sizeof *transform, uint64_t(blockOffsetAlignment));
         if (allocation)
             std::memcpy(allocation.pointer, transform, sizeof *transform);
         emitStreamRange(list, kJointBinding, allocation.offset, sizeof *transform);
@@ -238,7 +239,7 @@ void Translation::translate(InternalCommandList& list, const GameViewDrawCommand
             emitLightListBlock(list, *view, m_activeLightLists);
         break;
     case ViewBlock:
-        copyBlock(list, *blockStream0, kViewBinding, bytesOf(as<ViewBlockCommand>(command).block));
+        copyBlock(list, kViewBinding, bytesOf(as<ViewBlockCommand>(command).block));
         break;
     case SetFramebufferClear: {
         const auto& target = as<SetFramebufferClearCommand>(command);
@@ -323,8 +324,7 @@ void Translation::translate(InternalCommandList& list, const GameViewDrawCommand
         appendRecord<EndTimerQueryRecord>(list);
         break;
     case ShaderBlock:
-        copyBlock(list, *blockStream4, kLightBinding,
-                  bytesOf(as<ShaderBlockCommand>(command).block));
+        copyBlock(list, kLightBinding, bytesOf(as<ShaderBlockCommand>(command).block));
         break;
     case SubBuffer:
         if (const GameViewDrawCommandBuffer* nested = as<SubBufferCommand>(command).buffer)

@@ -38,7 +38,7 @@ private:
     void translate(InternalCommandList& list, const GameViewDrawCommand& command);
     void setFramebuffer(InternalCommandList& list, Framebuffer* framebuffer);
     void setViewport(InternalCommandList& list, const Rect& viewport);
-    void copyBlock(InternalCommandList& list, StreamingBuffer& stream, int32_t binding,
+    void copyBlock(InternalCommandList& list, BlockBinding binding,
                    std::span<const std::byte> block);
     void addGeometryList(InternalCommandList& list, const GeometryListCommand& command);
     void drawScreen(InternalCommandList& list, std::span<const std::byte> userData,

@@ -8,16 +8,13 @@ namespace {
 constexpr std::unique_ptr<StreamingBuffer>* kStreams[] = {
     &vertexStream, &indexStream,  &blockStream3, &blockStream1, &blockStream2,
     &blockStream5, &blockStream6, &blockStream0, &blockStream4};
-constexpr std::unique_ptr<StreamingBuffer>* kStreamsByBinding[] = {
-    &blockStream0, &blockStream1, &blockStream2, &blockStream3,
-    &blockStream4, &blockStream5, &blockStream6};
 
 // A new buffer's contents are undefined.
 void zeroRestingMorphBlocks()
 {
     constexpr std::byte kZeros[kRestingMorphBlockSize] = {};
     for (const int half : {0, 1})
-        if (BufferGL* buffer = blockStream5->getBuffer(half))
+        if (BufferGL* buffer = blockStreamAt(kMorphBinding).getBuffer(half))
             buffer->update(kZeros, 0, sizeof kZeros);
 }
 
@@ -78,9 +75,9 @@ void uploadStreams(int32_t half)
 
 BufferGL* getStreamingBlockBuffer(int32_t binding)
 {
-    if (uint32_t(binding) >= std::size(kStreamsByBinding) || !*kStreamsByBinding[binding])
+    if (uint32_t(binding) >= std::size(kBlockStreams) || !*kBlockStreams[binding])
         return nullptr;
-    return (*kStreamsByBinding[binding])->getCurrentBuffer();
+    return (*kBlockStreams[binding])->getCurrentBuffer();
 }
 
 } // namespace vornGfx

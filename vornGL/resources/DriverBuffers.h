@@ -4,6 +4,7 @@
 #include "StreamingBuffer.h"
 
 #include <vornCore/GfxDriver.h>
+#include <vornCore/ShaderBlocks.h>
 
 // The buffers that the driver has from initialize to finalize.
 namespace vornGfx {
@@ -19,6 +20,17 @@ inline std::unique_ptr<StreamingBuffer> blockStream3; // Instances.
 inline std::unique_ptr<StreamingBuffer> blockStream4; // Lights.
 inline std::unique_ptr<StreamingBuffer> blockStream5; // Morph weights.
 inline std::unique_ptr<StreamingBuffer> blockStream6; // Instancing records.
+
+// The block streams by their binding points, which name what they hold: blockStreamAt(
+// kInstanceBinding) is the stream of instance blocks. They live from initialize to finalize.
+inline constexpr std::unique_ptr<StreamingBuffer>* kBlockStreams[] = {
+    &blockStream0, &blockStream1, &blockStream2, &blockStream3,
+    &blockStream4, &blockStream5, &blockStream6};
+
+inline StreamingBuffer& blockStreamAt(BlockBinding binding)
+{
+    return **kBlockStreams[binding];
+}
 
 // The vertex hint of a geometry that brings none.
 inline Ref<Buffer> defaultHintBlock;
