@@ -321,6 +321,7 @@ struct Swatch {
     std::string vrm0;           // its VRM 0.x properties; empty for none
     std::array<uint8_t, 4> rgb; // as shown
     bool masked = false;
+    bool facesAway = false; // shows its back, which only a two-sided material draws
 };
 
 // A file of one quad for each swatch, facing the camera, all textured by the atlas (texture 0) and
@@ -345,17 +346,21 @@ Bytes quadRow(bool vrm0, const std::vector<Swatch>& swatches)
     const int uv = file.addAccessor(std::vector<float>{0, 1, 1, 1, 0, 0, 1, 0}, "VEC2");
     // VRM 0.x turns the file about y: its quads face away from the camera in the file, and the
     // first is drawn leftmost from the right.
-    const float z = vrm0 ? -1 : 1;
-    const int normal =
-        file.addAccessor(std::vector<float>{0, 0, z, 0, 0, z, 0, 0, z, 0, 0, z}, "VEC3");
+    int normals[2] = {};
+    for (const bool away : {false, true}) {
+        const float z = vrm0 == away ? 1 : -1;
+        normals[away] =
+            file.addAccessor(std::vector<float>{0, 0, z, 0, 0, z, 0, 0, z, 0, 0, z}, "VEC3");
+    }
     for (size_t quad = 0; quad < swatches.size(); ++quad) {
         file.add("materials", swatches[quad].gltf);
         const float x = 1.25f * float(vrm0 ? swatches.size() - 1 - quad : quad);
+        const bool away = swatches[quad].facesAway;
         file.addMesh({x, 0, 0, x + 1, 0, 0, x, 1, 0, x + 1, 1, 0},
-                     vrm0 ? std::vector<uint16_t>{0, 2, 1, 1, 2, 3}
-                          : std::vector<uint16_t>{0, 1, 2, 1, 3, 2},
+                     vrm0 != away ? std::vector<uint16_t>{0, 2, 1, 1, 2, 3}
+                                  : std::vector<uint16_t>{0, 1, 2, 1, 3, 2},
                      R"("TEXCOORD_0":)" + std::to_string(uv) + R"(,"NORMAL":)" +
-                         std::to_string(normal),
+                         std::to_string(normals[away]),
                      R"("material":)" + std::to_string(quad));
         file.add("nodes", R"({"mesh":)" + std::to_string(quad) + "}");
     }
@@ -381,9 +386,9 @@ TEST_F(Render, MaterialsShowTheirColoursAsAViewerDoes)
          false,
          {{R"({"pbrMetallicRoughness":{"baseColorFactor":[0.76,0.5,0.4,1]}})", "",
            shown(0.76, 0.5, 0.4)},
-          {R"({"pbrMetallicRoughness":{"baseColorFactor":[0.5,1,0.25,1],
+          {R"({"doubleSided":true,"pbrMetallicRoughness":{"baseColorFactor":[0.5,1,0.25,1],
                "baseColorTexture":{"index":1}}})",
-           "", shown(0.5 * decoded(200), decoded(120), 0.25 * decoded(40))},
+           "", shown(0.5 * decoded(200), decoded(120), 0.25 * decoded(40)), false, true},
           {R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":0,
                "extensions":{"KHR_texture_transform":{"offset":[0.5,0],"scale":[0.5,0.5]}}}}})",
            "", shown(d(kTopRight, 0), d(kTopRight, 1), d(kTopRight, 2))},
@@ -398,17 +403,33 @@ TEST_F(Render, MaterialsShowTheirColoursAsAViewerDoes)
                  0.02 + 0.75 * d(kBottomRight, 2))}}},
         {"vrm0",
          true,
-         {{"{}",
-           R"({"shader":"VRM/MToon","vectorProperties":{"_Color":[0.9,0.5,0.3,1]}})",
+         {// Opaque: its alpha below the cut-off does not matter.
+          {"{}",
+           R"({"shader":"VRM/MToon","vectorProperties":{"_Color":[0.9,0.5,0.3,0.3]}})",
            {230, 128, 77, 255}},
           {"{}",
            R"({"shader":"VRM/MToon","vectorProperties":{"_Color":[0,0,0,1],
                "_EmissionColor":[0.4,0.6,0.2,1]},"textureProperties":{"_EmissionMap":1}})",
            shown(decoded(102) * decoded(200), decoded(153) * decoded(120),
                  decoded(51) * decoded(40))},
-          {R"({"pbrMetallicRoughness":{"baseColorFactor":[0.2,0.3,0.4,1]},
+          {"{}",
+           R"({"shader":"VRM/MToon","floatProperties":{"_CullMode":0},
+               "vectorProperties":{"_Color":[0.6,1,0.2,1]},"textureProperties":{"_MainTex":1}})",
+           shown(decoded(153) * decoded(200), decoded(120), decoded(51) * decoded(40)), false,
+           true},
+          {"{}",
+           R"({"shader":"VRM/MToon","floatProperties":{"_BlendMode":1,"_Cutoff":0.5},
+               "vectorProperties":{"_Color":[1,1,1,0.25]}})",
+           {},
+           true},
+          {"{}",
+           R"({"shader":"VRM/MToon","floatProperties":{"_BlendMode":2},
+               "vectorProperties":{"_Color":[0.6,0.4,0.2,0.5]}})",
+           shown(decoded(153) / 2 + background[0] / 2, decoded(102) / 2 + background[1] / 2,
+                 decoded(51) / 2 + background[2] / 2)},
+          {R"({"doubleSided":true,"pbrMetallicRoughness":{"baseColorFactor":[0.2,0.3,0.4,1]},
                "emissiveFactor":[0.3,0.2,0.1]})",
-           R"({"shader":"VRM_USE_GLTFSHADER"})", shown(0.5, 0.5, 0.5)},
+           R"({"shader":"VRM_USE_GLTFSHADER"})", shown(0.5, 0.5, 0.5), false, true},
           {R"({"alphaMode":"MASK","alphaCutoff":0.5,
                "pbrMetallicRoughness":{"baseColorFactor":[0.2,0.9,0.3,0.25]}})",
            R"({"shader":"VRM_USE_GLTFSHADER"})",
@@ -435,7 +456,7 @@ TEST_F(Render, MaterialsShowTheirColoursAsAViewerDoes)
             SCOPED_TRACE(std::string(file.name) + ", " + mode.name);
             const std::string out = keptOr(std::string("colours-") + file.name + "-" +
                                            (mode.compatibility ? "33" : "44") + ".png");
-            std::vector<std::string> arguments = {model, "--size", "288x64", "--frames", "2"};
+            std::vector<std::string> arguments = {model, "--size", "400x64", "--frames", "2"};
             if (mode.sync)
                 arguments.push_back("--sync");
             const HostRun run = render(arguments, out,
