@@ -49,6 +49,9 @@ TEST_F(Messages, ARefusedModelIsToldWhyBeforeTheLoadersLines)
                                            R"(,"componentType":5126,"count":3,"type":"VEC2"})");
     const Bytes whole = triangleFile(pastItsBuffer, uv);
     const Bytes figure = GlbBuilder::vrm0().build();
+    // The header's length is the file's, its JSON chunk's longer.
+    Bytes longChunk = figure;
+    longChunk[12] = uint8_t(longChunk[12] + 4);
     struct Case {
         std::string file;
         std::string why;
@@ -60,6 +63,8 @@ TEST_F(Messages, ARefusedModelIsToldWhyBeforeTheLoadersLines)
          R"(it is not a GLB file: it does not begin with "glTF")"},
         {write("picture.vrm", "\x89PNG\r\n\x1a\n"),
          R"(it is not a GLB file: it does not begin with "glTF")"},
+        {write("chunk.vrm", longChunk),
+         "it is cut short: a chunk runs past the length in its header"},
         {write("cut.vrm", Bytes(figure.begin(), figure.end() - 5)),
          "it is cut short: its header gives a length of " + std::to_string(figure.size()) +
              " bytes, and the file holds " + std::to_string(figure.size() - 5)},
@@ -78,7 +83,9 @@ TEST_F(Messages, ARefusedModelIsToldWhyBeforeTheLoadersLines)
             EXPECT_EQ(run.status, 1);
             const std::string line = "vornhost: " + test.file + ": " + test.why;
             EXPECT_THAT(run.err, HasSubstr(line));
-            EXPECT_LT(run.err.find(line), run.err.find("exception! AvatarImport")) << run.err;
+            const size_t loaderLine = run.err.find("exception! AvatarImport");
+            EXPECT_NE(loaderLine, std::string::npos) << run.err;
+            EXPECT_LT(run.err.find(line), loaderLine) << run.err;
         }
 }
 
@@ -97,6 +104,8 @@ TEST_F(Messages, OptionsOutsideTheirLimitsSayTheLimits)
         {{"--size", "0x0"}, size + "0x0"},
         {{"--size", "99999x99999"}, size + "99999x99999"},
         {{"--size", "8193x1"}, size + "8193x1"},
+        {{"--size", "0x64"}, size + "0x64"},
+        {{"--size", "64x"}, size + "64x"},
         {{"--size", "8192x1"}, ""},
         {{"--size", "1x8192", "--frames", "1"}, ""},
         {{"--frames", "0"}, frames + "0"},
