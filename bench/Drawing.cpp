@@ -5,6 +5,8 @@
 #include "Objects.h"
 #include "PlainLoop.h"
 
+#include "support/TestShaders.h"
+
 #include <vornCore/DrawCommands.h>
 #include <vornCore/ErrorState.h>
 #include <vornCore/GameView.h>
@@ -112,15 +114,7 @@ private:
     int32_t m_depthStencil;
 };
 
-constexpr char kFlatShader[] = R"glsl(
-#ifdef FLAG_VP
-VertexOutStruct usermain(VertexInStruct vin)
-{
-    VertexOutStruct vout;
-    vout.position = calcScreenPosition(calcWorldPosition(vin.position));
-    return vout;
-}
-#endif
+constexpr char kFlatFragmentStage[] = R"glsl(
 #ifdef FLAG_FP
 vec4 usermain(FragmentInStruct fin)
 {
@@ -282,7 +276,7 @@ private:
 
         ShaderDesc desc;
         desc.fileName = "flat.shader";
-        desc.text = kFlatShader;
+        desc.text = std::string(vornTest::kPositionVertexStage) + kFlatFragmentStage;
         desc.info.uniforms = {{UniformType::Color4, "color"}};
         m_shader = Shader::create(std::move(desc));
         m_material.emplace(*m_shader);

@@ -2,8 +2,8 @@
 // which calls are followed by an error read, and which threads flush.
 #include "FrameTest.h"
 
-#include "../shaders/TestShaders.h"
 #include "support/GlCalls.h"
+#include "support/TestShaders.h"
 
 #include <algorithm>
 #include <optional>

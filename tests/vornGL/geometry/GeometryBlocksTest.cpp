@@ -2,6 +2,7 @@
 
 #include "commands/GeometryBlocks.h"
 #include "resources/DriverBuffers.h"
+#include "support/TestShaders.h"
 
 #include <cstring>
 #include <deque>
@@ -160,15 +161,7 @@ TEST_F(InstanceBlockTest, NothingIsWrittenWithoutADestination)
 
 // The shaders read the blocks back: each channel of a pixel says whether a group of the values
 // that the shared headers give arrived as written.
-constexpr char kProbeShader[] = R"glsl(
-#ifdef FLAG_VP
-VertexOutStruct usermain(VertexInStruct vin)
-{
-    VertexOutStruct vout;
-    vout.position = calcScreenPosition(calcWorldPosition(vin.position));
-    return vout;
-}
-#endif
+constexpr char kProbeFragmentStage[] = R"glsl(
 #ifdef FLAG_FP
 bool near(vec4 a, vec4 b) { return all(lessThan(abs(a - b), vec4(1e-3))); }
 bool near(mat3x4 a, mat3x4 b) { return near(a[0], b[0]) && near(a[1], b[1]) && near(a[2], b[2]); }
@@ -299,7 +292,7 @@ TYPED_TEST(BlockReadBackTest, ShadersReadEveryValueOfTwoInstances)
 
     ShaderDesc desc;
     desc.fileName = "probe.shader";
-    desc.text = "#ifdef FLAG_FP\n" + text + "#endif\n" + kProbeShader;
+    desc.text = "#ifdef FLAG_FP\n" + text + "#endif\n" + kPositionVertexStage + kProbeFragmentStage;
     desc.info.uniforms = {{UniformType::Float4, "probe"}};
     const Ref<Shader> shader = Shader::create(std::move(desc));
 

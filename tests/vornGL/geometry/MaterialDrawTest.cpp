@@ -2,6 +2,8 @@
 // the view's, and its own values in the structure that the backend declares for them.
 #include "GeometryTest.h"
 
+#include "support/TestShaders.h"
+
 #include <cstring>
 #include <deque>
 
@@ -9,17 +11,6 @@ namespace vornTest {
 namespace {
 
 using vornMath::Matrix34;
-
-constexpr char kPositionOnly[] = R"glsl(
-#ifdef FLAG_VP
-VertexOutStruct usermain(VertexInStruct vin)
-{
-    VertexOutStruct vout;
-    vout.position = calcScreenPosition(calcWorldPosition(vin.position));
-    return vout;
-}
-#endif
-)glsl";
 
 template <class Driver>
 class MaterialDrawTest : public GeometryTest<Driver> {
@@ -75,7 +66,7 @@ TYPED_TEST(MaterialDrawTest, AListSamplesItsMaterialsTexturesAndTheViewsReflecti
 {
     ShaderDesc desc;
     desc.fileName = "textured.shader";
-    desc.text = kPositionOnly + std::string(R"glsl(
+    desc.text = kPositionVertexStage + std::string(R"glsl(
 #ifdef FLAG_FP
 vec4 usermain(FragmentInStruct fin)
 {
@@ -208,7 +199,7 @@ TYPED_TEST(MaterialDrawTest, ValuesAfterAFloatArriveWhereTheHostWroteThem)
         const ValuesCase& row = cases[k];
         ShaderDesc desc;
         desc.fileName = "values.shader";
-        desc.text = kPositionOnly + std::string("#ifdef FLAG_FP\n") + glslValues(row, k) +
+        desc.text = kPositionVertexStage + std::string("#ifdef FLAG_FP\n") + glslValues(row, k) +
                     (row.tail ? "#define TAIL\n" : "") + kValuesFragment;
         desc.info.uniforms = {{UniformType::Float, "head"}, {row.vector->type, "vector"}};
         if (row.tail)

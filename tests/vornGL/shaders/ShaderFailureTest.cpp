@@ -1,5 +1,5 @@
 #include "ShaderTest.h"
-#include "TestShaders.h"
+#include "support/TestShaders.h"
 
 namespace vornTest {
 namespace {

@@ -5,7 +5,20 @@
 // kind of output they write from it: OUTPUT_PBR, OUTPUT_COLOR or OUTPUT_CUSTOM.
 namespace vornTest {
 
-// A vertex stage that only transforms the position.
+// The user vertex stage of a shader of version 3 that only places the position through the
+// instance's transform and the view.
+inline constexpr char kPositionVertexStage[] = R"glsl(
+#ifdef FLAG_VP
+VertexOutStruct usermain(VertexInStruct vin)
+{
+    VertexOutStruct vout;
+    vout.position = calcScreenPosition(calcWorldPosition(vin.position));
+    return vout;
+}
+#endif
+)glsl";
+
+// A vertex stage that only transforms the position, in the macros of version 2.
 inline constexpr char kTransformingVertexStage[] = R"glsl(
 #ifdef FLAG_VP
 BEGIN_VP_MAIN
