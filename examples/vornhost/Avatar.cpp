@@ -82,29 +82,14 @@ Ref<Shader> createToonShader()
     return Shader::create(std::move(desc));
 }
 
-Ref<Buffer> createBuffer(BufferType type, const void* data, size_t size)
-{
-    Ref<Buffer> buffer = GfxDriver::getInstance()->createBuffer();
-    if (buffer) {
-        buffer->create(type, size, BufferUsage::Static);
-        buffer->update(data, 0, size);
-    }
-    return buffer;
-}
-
 } // namespace
 
 Avatar::Avatar(const ModelDescription& model,
                const std::vector<std::pair<std::string, float>>& morphs,
                const std::vector<GltfMaterial>& gltfMaterials)
-    : m_shader(createToonShader()), m_nodes(model.m_nodeInfos.size())
+    : m_shader(createToonShader())
 {
-    for (size_t i = 0; i < m_nodes.size(); ++i) {
-        const nodeInfo& node = *model.m_nodeInfos[i];
-        m_nodes[i].localMatrix = node.getLocalMatrix();
-        if (node.m_parent >= 0 && size_t(node.m_parent) < m_nodes.size())
-            m_nodes[i].parent = &m_nodes[size_t(node.m_parent)];
-    }
+    poseNodes(model, m_nodes);
 
     if (model.m_vrmInfo)
         m_images.resize(model.m_vrmInfo->rawImages.size());
@@ -193,20 +178,18 @@ ShaderProgram* Avatar::program(uint32_t variantFlags, bool blends)
 void Avatar::addPart(const geomInfo& info, const std::vector<std::pair<std::string, float>>& morphs)
 {
     // A skinned mesh without weights has no joints to stand on.
-    if (info.m_drawArray.empty() || info.m_skinJoints.empty())
+    if (!isSkinnedGeometry(info))
         return;
     Part& part = m_parts.emplace_back();
-    for (const skinJointInfo& joint : info.m_skinJoints)
-        part.skin.joints.push_back(
-            {&m_nodes.at(size_t(joint.m_nodeIndex)), joint.m_inverseBindMatrix});
-
+    const size_t materialIndex =
+        std::min(info.m_materialIndices.empty() ? 0 : size_t(info.m_materialIndices[0]),
+                 m_materials.size() - 1);
+    part.material = &m_materials[materialIndex];
+    part.blends = m_materialBlends[materialIndex];
+    part.cull = m_materialCulls[materialIndex];
+    part.variantFlags = kVariantSkinning;
+    makeSkinnedPart(part, info, m_nodes, m_materialInstances.emplace_back(part.material));
     const std::vector<DrawVertex>& vertices = info.m_drawArray;
-    Geometry& geometry = part.geometry;
-    geometry.info = &info;
-    geometry.elementCount = int32_t(vertices.size());
-    geometry.vertexData.descriptorId = getDrawVertexDescriptorId();
-    geometry.vertexData.vertices.buffer =
-        createBuffer(BufferType::Vertex, vertices.data(), vertices.size() * sizeof(DrawVertex));
 
     // The rest pose, as the vertex stage will skin it.
     std::vector<Matrix34> joints(part.skin.getJointCount());
@@ -227,13 +210,6 @@ void Avatar::addPart(const geomInfo& info, const std::vector<std::pair<std::stri
         m_isEmpty = false;
     }
 
-    const size_t materialIndex = info.m_materialIndices.empty() ? 0 : info.m_materialIndices[0];
-    part.material = &m_materials[std::min(materialIndex, m_materials.size() - 1)];
-    part.blends = m_materialBlends[std::min(materialIndex, m_materials.size() - 1)];
-    part.cull = m_materialCulls[std::min(materialIndex, m_materials.size() - 1)];
-    part.variantFlags = kVariantSkinning;
-    MaterialInstance& values = m_materialInstances.emplace_back(part.material);
-    part.instance = std::make_unique<GeometryInstance>(&geometry, values, nullptr, &part.skin);
     if (addMorphs(part, morphs))
         part.variantFlags |= kVariantMorph;
     part.program = program(part.variantFlags, part.blends);
@@ -272,7 +248,7 @@ bool Avatar::addMorphs(Part& part, const std::vector<std::pair<std::string, floa
     const bool storage =
         GfxDriver::getInstance()->getUniformStorageType() == UniformStorageType::StorageBuffer;
     geometry.vertexHintBuffer =
-        createBuffer(storage ? BufferType::Storage : BufferType::Uniform, &hint, sizeof hint);
+        createStaticBuffer(storage ? BufferType::Storage : BufferType::Uniform, &hint, sizeof hint);
     for (const auto& [target, weight] : weights)
         part.instance->morphWeights[target] = weight;
     return true;

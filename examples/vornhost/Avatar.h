@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Looks.h"
+#include "ModelParts.h"
 
 #include <vornCore/DrawCommands.h>
 #include <vornCore/Geometry.h>
@@ -35,10 +36,7 @@ public:
     void addDrawCommands(vornGfx::GameViewDrawCommandBuffer& commands) const;
 
 private:
-    struct Part {
-        vornGfx::Geometry geometry;
-        vornGfx::SkinController skin;
-        std::unique_ptr<vornGfx::GeometryInstance> instance;
+    struct Part : SkinnedPart {
         vornGfx::Material* material = nullptr;
         vornGfx::ShaderProgram* program = nullptr;
         uint32_t variantFlags = 0;

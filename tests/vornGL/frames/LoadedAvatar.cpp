@@ -85,13 +85,7 @@ std::unique_ptr<LoadedAvatar> LoadedAvatar::load(vornIO::FS& fs, const char* pat
     }
     GfxDriver& driver = *GfxDriver::getInstance();
 
-    avatar->m_nodes.resize(model.m_nodeInfos.size());
-    for (size_t i = 0; i < avatar->m_nodes.size(); ++i) {
-        const nodeInfo& node = *model.m_nodeInfos[i];
-        avatar->m_nodes[i].localMatrix = node.getLocalMatrix();
-        if (node.m_parent >= 0 && size_t(node.m_parent) < avatar->m_nodes.size())
-            avatar->m_nodes[i].parent = &avatar->m_nodes[size_t(node.m_parent)];
-    }
+    vornhost::poseNodes(model, avatar->m_nodes);
 
     // The first image serves every geometry.
     avatar->m_material = std::make_unique<Material>(*createTexturedShader());
@@ -103,26 +97,11 @@ std::unique_ptr<LoadedAvatar> LoadedAvatar::load(vornIO::FS& fs, const char* pat
     }
     avatar->rebuildProgram();
 
-    for (const auto& info : model.m_geomInfos) {
-        const std::vector<DrawVertex>& vertices = info->m_drawArray;
-        if (vertices.empty() || info->m_skinJoints.empty())
-            continue;
-        Part& part = avatar->m_parts.emplace_back();
-        for (const skinJointInfo& joint : info->m_skinJoints)
-            part.skin.joints.push_back(
-                {&avatar->m_nodes.at(size_t(joint.m_nodeIndex)), joint.m_inverseBindMatrix});
-        const size_t size = vertices.size() * sizeof(DrawVertex);
-        const Ref<Buffer> buffer = driver.createBuffer();
-        buffer->create(BufferType::Vertex, size, BufferUsage::Static);
-        buffer->update(vertices.data(), 0, size);
-        part.geometry.vertexData.vertices.buffer = buffer;
-        part.geometry.vertexData.descriptorId = getDrawVertexDescriptorId();
-        part.geometry.elementCount = int32_t(vertices.size());
-        part.geometry.info = info.get();
-        part.instance = std::make_unique<GeometryInstance>(
-            &part.geometry, avatar->m_materialInstances.emplace_back(avatar->m_material.get()),
-            nullptr, &part.skin);
-    }
+    for (const auto& info : model.m_geomInfos)
+        if (vornhost::isSkinnedGeometry(*info))
+            vornhost::makeSkinnedPart(
+                avatar->m_parts.emplace_back(), *info, avatar->m_nodes,
+                avatar->m_materialInstances.emplace_back(avatar->m_material.get()));
     EXPECT_FALSE(avatar->m_parts.empty()) << path << " has no skinned geometry";
     return avatar;
 }
@@ -140,7 +119,7 @@ void LoadedAvatar::rebuildProgram()
 
 void LoadedAvatar::addDrawCommands(GameViewDrawCommandBuffer& commands) const
 {
-    for (const Part& part : m_parts) {
+    for (const vornhost::SkinnedPart& part : m_parts) {
         GeometryListCommand::Payload list;
         list.material = m_material.get();
         list.variantFlags = kVariantSkinning;

@@ -2,6 +2,8 @@
 
 #include "support/MemoryFS.h"
 
+#include <vornhost/ModelParts.h>
+
 #include <vornCore/DrawCommands.h>
 #include <vornCore/Geometry.h>
 #include <vornCore/Model.h>
@@ -20,8 +22,8 @@ constexpr std::array<uint8_t, 4> kAvatarColor = {255, 0, 255, 255};
 // y: two triangles bound to a hips joint at the origin, with one PNG of kAvatarColor.
 Bytes smallAvatarFile();
 
-// An avatar loaded by the importer and put on the GPU as a host does: a texture of its image, a
-// buffer of each geometry's vertices, a skin over its nodes and a program of its own, drawn as
+// An avatar loaded by the importer and put on the GPU as vornhost does, with a material of its own:
+// the texture of its first image on every geometry and a program that it can rebuild, drawn as
 // geometry lists through the identity view. Needs the started driver and the main thread.
 class LoadedAvatar {
 public:
@@ -35,19 +37,13 @@ public:
     void addDrawCommands(vornGfx::GameViewDrawCommandBuffer& commands) const;
 
 private:
-    struct Part {
-        vornGfx::Geometry geometry;
-        vornGfx::SkinController skin;
-        std::unique_ptr<vornGfx::GeometryInstance> instance;
-    };
-
     LoadedAvatar() = default;
 
     vornGfx::ModelDescription m_model;
     std::vector<vornGfx::NodeInstance> m_nodes;
     std::unique_ptr<vornGfx::Material> m_material;
     std::deque<vornGfx::MaterialInstance> m_materialInstances;
-    std::deque<Part> m_parts;
+    std::deque<vornhost::SkinnedPart> m_parts;
 };
 
 } // namespace vornTest
