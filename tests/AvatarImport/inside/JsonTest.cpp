@@ -127,6 +127,8 @@ TEST(Json, ConversionsAreDefinedForEveryValue)
     EXPECT_EQ(TruncateToInt(1.9f), 1);
     EXPECT_EQ(TruncateToInt(-1.9f), -1);
     EXPECT_EQ(TruncateToInt(3e9f), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(TruncateToInt(2147483648.0f), std::numeric_limits<int32_t>::max()) << "2^31";
+    EXPECT_EQ(TruncateToInt(2147483520.0f), 2147483520) << "the largest float below 2^31";
     EXPECT_EQ(TruncateToInt(-3e9f), std::numeric_limits<int32_t>::min());
     EXPECT_EQ(TruncateToInt(std::nanf("")), 0);
 }
