@@ -38,6 +38,7 @@ TEST_F(Expressions, Vrm0GroupsKeepTheirBindsAndValues)
     EXPECT_EQ(joy.binds[0].index, 5);
     EXPECT_EQ(joy.binds[0].weight, 100) << "weights are not rescaled";
     EXPECT_EQ(joy.binds[1].mesh, 0);
+    EXPECT_EQ(joy.binds[1].index, 0);
     EXPECT_EQ(joy.binds[1].weight, 0);
     ASSERT_EQ(joy.materialValues.size(), 2u);
     EXPECT_EQ(joy.materialValues[0].materialName, "face");
@@ -76,6 +77,8 @@ TEST_F(Expressions, Vrm1PresetsComeInTableOrder)
     EXPECT_EQ(blink.morphTargetBinds[0].node, 4) << "the file's node index";
     EXPECT_EQ(blink.morphTargetBinds[0].index, 2);
     EXPECT_EQ(blink.morphTargetBinds[0].weight, 0.5f);
+    EXPECT_EQ(blink.morphTargetBinds[1].node, 0);
+    EXPECT_EQ(blink.morphTargetBinds[1].index, 0);
     EXPECT_EQ(blink.morphTargetBinds[1].weight, 0);
 }
 
