@@ -346,6 +346,31 @@ TEST_F(Accessors, EverySpellingOfAFileSharesItsBudget)
     EXPECT_EQ(context.mBudget.GetUsed(), 64u + 6 * 40 + 64);
 }
 
+// A load may ask for 2 GiB that no byte of the file backs, and no byte more; a count times a size
+// that does not fit in 64 bits is beyond it, not the small number that it wraps to.
+TEST_F(Accessors, TheBudgetHoldsTwoGibibytes)
+{
+    constexpr uint64_t kGiB = uint64_t{1} << 30;
+    const struct {
+        uint64_t count, size;
+        bool fits;
+    } cases[] = {{2 * kGiB, 1, true},      {kGiB / 2, 4, true},           {2 * kGiB + 1, 1, false},
+                 {kGiB / 2 + 1, 4, false}, {uint64_t{1} << 62, 4, false}, {uint64_t(-1), 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " times " << c.size);
+        UnbackedMemoryBudget budget;
+        EXPECT_EQ(failure([&] { budget.Charge(c.count, c.size, "test"); }) == "nothing thrown",
+                  c.fits);
+        EXPECT_EQ(budget.GetUsed(), c.fits ? c.count * c.size : 0);
+    }
+    UnbackedMemoryBudget budget;
+    budget.Charge(2 * kGiB - 1, "most");
+    EXPECT_EQ(failure([&] { budget.Charge(2, "the rest"); }),
+              "the file asks for more memory than it holds: the rest");
+    budget.Charge(1, "the last byte");
+    EXPECT_EQ(budget.GetUsed(), 2 * kGiB);
+}
+
 TEST_F(Accessors, Vec3sTurnAboutYForVrm0)
 {
     GlbBuilder file = GlbBuilder::vrm0();
