@@ -3,6 +3,7 @@
 #include "resources/DriverBuffers.h"
 
 #include <cstring>
+#include <new>
 
 namespace vornGfx {
 namespace {
@@ -91,8 +92,17 @@ void emitSingleDrawBlocks(InternalCommandList& list, int32_t materialIndex, int3
 void emitLightListBlock(InternalCommandList& list, const LightView& view,
                         ActiveLightLists& activeLightLists)
 {
-    LocalLight::List& lights = activeLightLists[view.lightSetKey];
-    LocalLight::makeActiveLightList(view.lightSetKey, view.volume, lights);
+    LocalLight::List* active = nullptr;
+    try {
+        active = &activeLightLists[view.lightSetKey];
+        LocalLight::makeActiveLightList(view.lightSetKey, view.volume, *active);
+    } catch (const std::bad_alloc&) {
+        // Lights that cannot be listed light nothing this frame, as if none reached the view.
+        if (active)
+            active->clear();
+        return;
+    }
+    const LocalLight::List& lights = *active;
 
     const int32_t count =
         std::min(int32_t(lights.size()), maxBlockSize / int32_t(sizeof(LOCALLIGHT)));

@@ -15,6 +15,16 @@ InternalCommandList::~InternalCommandList()
         std::free(record);
 }
 
+void SpentRecords::take(InternalCommandList& list)
+{
+    try {
+        m_lists.push_back(std::move(list.records));
+    } catch (const std::bad_alloc&) {
+        for (CommandRecord* record : std::exchange(list.records, {}))
+            std::free(record);
+    }
+}
+
 void SpentRecords::freeAll()
 {
     for (const std::vector<CommandRecord*>& records : m_lists)

@@ -210,8 +210,9 @@ public:
     SpentRecords& operator=(const SpentRecords&) = delete;
     ~SpentRecords() { freeAll(); }
 
-    // Takes the list's records, which leaves it empty.
-    void take(InternalCommandList& list) { m_lists.push_back(std::move(list.records)); }
+    // Takes the list's records, which leaves it empty; without room for them they are freed at
+    // once.
+    void take(InternalCommandList& list);
     // Frees every record taken, and keeps the room for the next frame's.
     void freeAll();
     void swap(SpentRecords& other) noexcept { m_lists.swap(other.m_lists); }

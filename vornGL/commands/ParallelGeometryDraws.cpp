@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 // The OpenGL 4.4 driver's geometry lists: one instanced draw for each list, written after the
@@ -36,11 +38,19 @@ void runIndicesOnWorkers(
     size_t count, int workerCount, const char* name, const Work& work,
     const Meanwhile& meanwhile = [] {})
 {
+    // The job function holds one pointer, which it keeps in place: a larger capture would need
+    // memory that may not be there.
+    struct Job {
+        size_t count;
+        size_t step;
+        const char* name;
+        const Work& work;
+    } job{count, size_t(workerCount), name, work};
     WorkerThread::startJob(
-        [&, name](Timer* timer, int worker) {
-            const PerformanceAutoPeriod period(name, kTimingBlock);
-            for (size_t i = size_t(worker); i < count; i += size_t(workerCount))
-                work(i, *timer);
+        [&job](Timer* timer, int worker) {
+            const PerformanceAutoPeriod period(job.name, kTimingBlock);
+            for (size_t i = size_t(worker); i < job.count; i += job.step)
+                job.work(i, *timer);
         },
         workerCount);
     meanwhile();
@@ -93,17 +103,38 @@ struct MaterialEntry {
     uint64_t size;
 };
 
-// Gives each instance of the batches that has none yet its joint entries and its instance block.
-std::vector<GeometryInstance*> assignBoneBlocks(std::span<GeometryBatch> batches)
+using BoneList = std::vector<std::pair<float, GeometryInstance*>>;
+
+// Gives each instance of the batches that has none yet its joint entries and its instance block,
+// and lists them for writing with their sort keys.
+BoneList assignBoneBlocks(std::span<GeometryBatch> batches)
 {
     const PerformanceAutoPeriod period("assign bone buffer", kTimingBlock);
     // Each instance goes in with its sort key, read while its state is at hand: comparing through
     // the instances, which lie all over the heap, would miss the cache at every step of the sort.
-    std::vector<std::pair<float, GeometryInstance*>> keyed;
+    BoneList keyed;
     size_t instanceCount = 0;
     for (const GeometryBatch& batch : batches)
         instanceCount += batch.command->instances.size();
-    keyed.reserve(instanceCount);
+    try {
+        keyed.reserve(instanceCount);
+    } catch (const std::bad_alloc&) {
+        // Blocks that cannot be listed for writing are not given, as when they do not fit.
+        for (const GeometryBatch& batch : batches) {
+            for (GeometryInstance* instance : batch.command->instances) {
+                GeometryInstance::DriverState& state = instance->driver;
+                if (state.jointBlockIndex != kUnassignedBlock)
+                    continue;
+                state.jointBlockIndex = 0;
+                state.jointDestination = nullptr;
+                if (state.instanceBlockIndex == kUnassignedBlock) {
+                    state.instanceBlockIndex = 0;
+                    state.instanceDestination = nullptr;
+                }
+            }
+        }
+        return keyed;
+    }
     StreamingBuffer::Run joints(blockStreamAt(kJointBinding));
     StreamingBuffer::Run instances(blockStreamAt(kInstanceBinding));
     for (const GeometryBatch& batch : batches) {
@@ -115,6 +146,8 @@ std::vector<GeometryInstance*> assignBoneBlocks(std::span<GeometryBatch> batches
             GeometryInstance::DriverState& state = instance->driver;
             if (state.jointBlockIndex != kUnassignedBlock)
                 continue;
+            // In the room reserved above.
+            keyed.emplace_back(getSortKey(state.jointWriteTime), instance);
             const SkinController* skin = instance->getSkinController();
             state.jointBlockIndex =
                 allocJointBlocks(joints, kOgl44Driver.storage, skin ? skin->getJointCount() : 1,
@@ -125,15 +158,15 @@ std::vector<GeometryInstance*> assignBoneBlocks(std::span<GeometryBatch> batches
                 state.instanceDestination = block.pointer;
                 state.instanceBlockIndex = int32_t(block.offset / sizeof(StorageInstanceBlock));
             }
-            keyed.emplace_back(getSortKey(state.jointWriteTime), instance);
         }
     }
     // Only which worker writes what depends on the order: the smallest last write time goes first.
-    sortByKey(keyed);
-    std::vector<GeometryInstance*> boneList(keyed.size());
-    for (size_t i = 0; i < keyed.size(); ++i)
-        boneList[i] = keyed[i].second;
-    return boneList;
+    // Without memory for the sort the order stays as it is.
+    try {
+        sortByKey(keyed);
+    } catch (const std::bad_alloc&) {
+    }
+    return keyed;
 }
 
 void writeBones(GeometryInstance& instance, const Timer& timer, const ActiveLightLists& lights)
@@ -157,23 +190,25 @@ void writeBones(GeometryInstance& instance, const Timer& timer, const ActiveLigh
 // Runs `meanwhile` on this thread while the workers write. Each reading of the timer holds back
 // the loads that follow it, so a worker starts its next two entries' reads a turn or two early.
 template <class Meanwhile>
-void writeBoneBlocks(std::span<GeometryInstance* const> boneList, const ActiveLightLists& lights,
+void writeBoneBlocks(std::span<const BoneList::value_type> boneList, const ActiveLightLists& lights,
                      const Meanwhile& meanwhile)
 {
     if (boneList.empty())
         return meanwhile();
     const PerformanceAutoPeriod period("bone writing", kTimingBlock);
     const int workerCount = WorkerThread::getThreadCount();
-    const std::string jobName = "bone writing(" + std::to_string(workerCount) + ")";
+    // Made in place, as the job needs no memory of its own.
+    char jobName[32];
+    std::snprintf(jobName, sizeof jobName, "bone writing(%d)", workerCount);
     const size_t step = size_t(workerCount);
     runIndicesOnWorkers(
-        boneList.size(), workerCount, jobName.c_str(),
+        boneList.size(), workerCount, jobName,
         [&](size_t i, const Timer& timer) {
             if (i + 2 * step < boneList.size())
-                prefetchInstance(boneList[i + 2 * step]);
+                prefetchInstance(boneList[i + 2 * step].second);
             if (i + step < boneList.size())
-                prefetchBoneWriting(*boneList[i + step]);
-            writeBones(*boneList[i], timer, lights);
+                prefetchBoneWriting(*boneList[i + step].second);
+            writeBones(*boneList[i].second, timer, lights);
         },
         meanwhile);
 }
@@ -193,9 +228,16 @@ std::vector<MaterialEntry> assignMaterialBlocks(std::span<const GeometryBatch> b
                 materialInstance.blockIndex = 0;
                 continue;
             }
+            // A block that cannot be listed for writing is not given, as one that does not fit.
+            try {
+                materialList.push_back({&materialInstance, size});
+            } catch (const std::bad_alloc&) {
+                materialInstance.blockIndex = 0;
+                materialInstance.destination = nullptr;
+                continue;
+            }
             materialInstance.blockIndex = allocMaterialBlock(materials, kOgl44Driver.storage, size,
                                                              materialInstance.destination);
-            materialList.push_back({&materialInstance, size});
         }
     }
     return materialList;
@@ -223,10 +265,16 @@ std::vector<GeometryInstance*> assignMorphBlocks(std::span<const GeometryBatch> 
             GeometryInstance::DriverState& state = instance->driver;
             if (state.morphBlockIndex != kUnassignedBlock || getMorphTargetCount(*instance) == 0)
                 continue;
+            try {
+                morphList.push_back(instance);
+            } catch (const std::bad_alloc&) {
+                state.morphDestination = nullptr;
+                state.morphBlockIndex = 0;
+                continue;
+            }
             const auto block = morphs.allocate(sizeof(MorphBlock), kMorphBlockAlignment);
             state.morphDestination = block.pointer;
             state.morphBlockIndex = int32_t(block.offset / sizeof(MorphBlock));
-            morphList.push_back(instance);
         }
     }
     return morphList;
@@ -297,7 +345,7 @@ void drawGeometriesParallel(std::span<GeometryBatch> batches, ActiveLightLists& 
     const PerformanceAutoPeriod period("draw geometry command gen", kTimingBlock);
     const int workerCount = WorkerThread::getThreadCount();
 
-    std::vector<GeometryInstance*> boneList = assignBoneBlocks(batches);
+    const BoneList boneList = assignBoneBlocks(batches);
     // The material and morph blocks are placed while the workers write the bone blocks, which
     // read neither; each stream still hands out its blocks in the order of the batches.
     std::vector<MaterialEntry> materialList;

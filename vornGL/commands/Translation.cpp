@@ -5,6 +5,7 @@
 #include <vornCore/Log.h>
 
 #include <cstring>
+#include <new>
 
 namespace vornGfx {
 namespace {
@@ -95,13 +96,20 @@ void Translation::addGeometryList(InternalCommandList& list, const GeometryListC
         InternalCommandList* subList = InternalCommandList::create();
         if (!subList)
             return;
+        try {
+            m_geometryBatches.push_back(
+                {subList, &command, m_currentView, command.instances.size()});
+        } catch (const std::bad_alloc&) {
+            delete subList;
+            return;
+        }
         auto* record = appendRecord<ExecuteListRecord>(list);
         if (!record) {
+            m_geometryBatches.pop_back();
             delete subList;
             return;
         }
         record->list = subList;
-        m_geometryBatches.push_back({subList, &command, m_currentView, command.instances.size()});
         return;
     }
 
@@ -332,7 +340,12 @@ void Translation::translate(InternalCommandList& list, const GameViewDrawCommand
                 translate(list, *nestedCommand);
         break;
     case PushFramebuffer:
-        m_framebufferStack.push_back(m_currentTarget);
+        // A push that cannot be stored is lost as a failed allocation is: its pop takes what the
+        // stack held before.
+        try {
+            m_framebufferStack.push_back(m_currentTarget);
+        } catch (const std::bad_alloc&) {
+        }
         break;
     case PopFramebuffer:
         restoreFramebuffer(list, true);
