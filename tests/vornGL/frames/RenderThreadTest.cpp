@@ -90,6 +90,9 @@ Footprint footprintOf(GfxDriver& driver)
     const auto isProgram = getGlFunction<PFNGLISPROGRAMPROC>("glIsProgram");
     const auto isFramebuffer = getGlFunction<PFNGLISFRAMEBUFFERPROC>("glIsFramebuffer");
     const auto isVertexArray = getGlFunction<PFNGLISVERTEXARRAYPROC>("glIsVertexArray");
+    // A deleted program lives on while it is current, as the last one that a frame drew with at
+    // once is.
+    getGlFunction<PFNGLUSEPROGRAMPROC>("glUseProgram")(0);
     Footprint footprint{vornBase::getLiveBlockCount(), driver.getTextureMemoryUsage()};
     const GLuint bound = nameBound();
     for (GLuint name = 1; name <= bound; ++name) {
@@ -194,6 +197,14 @@ protected:
     std::unique_ptr<vornPlugin::ParticleLoaderDesc> particleLoader;
 };
 
+// The same helpers for behaviours that hold in both modes.
+class FramesTest : public RenderThreadTest, public testing::WithParamInterface<FrameMode> {
+protected:
+    void startInMode() { start(GetParam() == FrameMode::OnRenderThread); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, FramesTest, testing::ValuesIn(kFrameModes), frameModeName);
+
 // The long run's length: VORN_SOAK_FRAMES, else a length for every build.
 int soakFrames()
 {
@@ -246,9 +257,9 @@ constexpr Pixel kAvatarPixel = {kAvatarColor[0], kAvatarColor[1], kAvatarColor[2
 // The particle runtime reads back the vertex buffer binding before its draws and puts it back
 // after them. A buffer drawn from in one frame and dropped must not come back through that as an
 // empty buffer of the same name in the next.
-TEST_F(RenderThreadTest, BufferDroppedAfterItsDrawLeavesNoNameThroughTheParticleDraws)
+TEST_P(FramesTest, BufferDroppedAfterItsDrawLeavesNoNameThroughTheParticleDraws)
 {
-    start(true);
+    startInMode();
     useScreen();
     useParticles();
     const Ref<TestProgram> program = TestProgram::create(driver().getUniformStorageType());
@@ -271,10 +282,11 @@ TEST_F(RenderThreadTest, BufferDroppedAfterItsDrawLeavesNoNameThroughTheParticle
 }
 
 // OpenGL does not share framebuffers and vertex arrays, so the render thread cannot delete those
-// that the main context made for immediate draws; the main thread does, once a frame.
-TEST_F(RenderThreadTest, NamesThatImmediateDrawsMadeAreDeletedByTheNextFrame)
+// that the main context made for immediate draws; the main thread does, once a frame. Drawn at
+// once, the frame body does it in the same context.
+TEST_P(FramesTest, NamesThatImmediateDrawsMadeAreDeletedByTheNextFrame)
 {
-    start(true);
+    startInMode();
     const auto isVertexArray = getGlFunction<PFNGLISVERTEXARRAYPROC>("glIsVertexArray");
     const auto isFramebuffer = getGlFunction<PFNGLISFRAMEBUFFERPROC>("glIsFramebuffer");
     const Ref<Buffer> quad = createQuad(driver());
@@ -425,7 +437,7 @@ bool isUnderAvatar(int x, int y, int size)
 // buffers and the main thread draws at once now and then. All along an avatar is loaded through
 // the importer, drawn and dropped, its program rebuilt between, and particle effects are played
 // and killed. The fixture fails the test for any reference or block left over.
-TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
+TEST_P(FramesTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
 {
     ASSERT_TRUE(vornPlugin::PluginMgr::loadLibrary("AvatarImport", "registerPlugin"));
     DefaultMemoryFS files;
@@ -439,7 +451,7 @@ TEST_F(RenderThreadTest, HundredsOfFramesWithResourcesMadeAndDroppedEndClean)
                                            .texture = "spark.png"}}));
     files.add("fx/spark.png", pngFile(2, 2, {255, 255, 255, 255}));
 
-    start(true);
+    startInMode();
     useScreen();
     useParticles();
     const Ref<TestProgram> program = TestProgram::create(driver().getUniformStorageType());

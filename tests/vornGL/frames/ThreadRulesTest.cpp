@@ -107,21 +107,30 @@ TEST_F(ThreadRulesTest, AFrameAtOnceSwapsOnlyWhenAsked)
 }
 
 // OpenGL may hand a deleted name out again, and a name deleted twice would take the later texture
-// with it: the name of a dropped texture is deleted by one frame alone.
-TEST_F(ThreadRulesTest, TheNameOfADroppedTextureIsDeletedOnce)
+// with it: the name of a dropped texture is deleted by one frame alone, on whichever thread runs
+// the frames.
+class DroppedTextureTest : public ThreadRulesTest, public testing::WithParamInterface<FrameMode> {};
+
+TEST_P(DroppedTextureTest, HasItsNameDeletedOnce)
 {
-    start(false);
+    start(GetParam() == FrameMode::OnRenderThread);
     Ref<Texture> texture = createColorTexture(driver(), 4);
     GlCalls::mark("frames");
     texture = nullptr;
     for (int frame = 0; frame < 3; ++frame)
         view.submitFrame({}, false);
-    GlCalls::mark("end");
+    stop();
 
-    const std::vector<std::string_view> made =
-        calls.between(std::this_thread::get_id(), "frames", "end");
-    EXPECT_EQ(std::ranges::count(made, "glDeleteTextures"), 1);
+    int deletions = 0;
+    for (std::vector<std::string_view>& thread : calls.byThread()) {
+        const auto mark = std::ranges::find(thread, "frames");
+        deletions += int(std::count(mark == thread.end() ? thread.begin() : mark, thread.end(),
+                                    "glDeleteTextures"));
+    }
+    EXPECT_EQ(deletions, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, DroppedTextureTest, testing::ValuesIn(kFrameModes), frameModeName);
 
 // The objects that the operations of the flush rule work on.
 struct FlushObjects {
