@@ -269,5 +269,27 @@ TEST(SpentRecordPile, ThatCannotGrowFreesTheRecordsAtOnce)
     pile.freeAll();
 }
 
+// On the render thread an exception would end the process: the first list of the first frame must
+// grow the pile, and the frame goes on without it.
+using RenderThreadPileTest = StartedDriverTest<>;
+
+TEST_F(RenderThreadPileTest, ThatCannotGrowLeavesTheFrameToGoOn)
+{
+    start(true);
+    const auto arm = [](void*, const Rect*, void*) { OperatorNewFault::arm(1); };
+    const auto disarm = [](void* struck, const Rect*, void*) {
+        *static_cast<bool*>(struck) = OperatorNewFault::disarm();
+    };
+    bool struck = false;
+    GameViewDrawCommandBuffer armed;
+    armed.add<FunctionCommand>({arm, nullptr});
+    GameViewDrawCommandBuffer checked;
+    checked.add<FunctionCommand>({disarm, &struck});
+    view.submitFrame(armed);
+    view.submitFrame(checked);
+    view.submitFrame({});
+    EXPECT_TRUE(struck);
+}
+
 } // namespace
 } // namespace vornTest

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 // The tests' own operator new, which fails once when a test asks it to: the record lists grow
 // through it, and nothing in the backend can tell.
@@ -87,6 +88,16 @@ OperatorNewFault::~OperatorNewFault()
 bool OperatorNewFault::hasStruck() const
 {
     return operatorNewsBeforeFault == 0;
+}
+
+void OperatorNewFault::arm(int nth)
+{
+    operatorNewsBeforeFault = nth;
+}
+
+bool OperatorNewFault::disarm()
+{
+    return std::exchange(operatorNewsBeforeFault, 0) == 0;
 }
 
 } // namespace vornTest

@@ -12,6 +12,11 @@ public:
     OperatorNewFault& operator=(const OperatorNewFault&) = delete;
 
     bool hasStruck() const;
+
+    // The same without a scope, for a thread that a test reaches only through a callback: arms
+    // the fault on the calling thread, and then takes it away, saying whether it struck.
+    static void arm(int nth);
+    static bool disarm();
 };
 
 } // namespace vornTest
