@@ -6,6 +6,7 @@
 #include <vornCore/Locks.h>
 #include <vornCore/Performance.h>
 
+#include <new>
 #include <vector>
 
 namespace vornGfx {
@@ -59,20 +60,33 @@ void* reserveTextureUpload(Texture& texture, int32_t x, int32_t y, int32_t width
         return nullptr;
 
     std::byte* data = stagingBlock[parity].get() + stagingOffset[parity];
+    // A reservation that cannot be listed fails as one that does not fit.
+    try {
+        textureUploadLists[parity].push_back({&texture, x, y, width, height, level, data});
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     stagingOffset[parity] += size;
-    textureUploadLists[parity].push_back({&texture, x, y, width, height, level, data});
     return data;
 }
 
 void queueTextureCopy(TextureCopyRecord copy)
 {
     const vornBase::SpinLocker lock(textureCopyLock);
-    textureCopyList.push_back(std::move(copy));
+    // A copy that cannot be queued is dropped, with its references.
+    try {
+        textureCopyList.push_back(std::move(copy));
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void queueParticleUpdate(float seconds)
 {
-    particleUpdateQueue.push_back(seconds);
+    // A step that cannot be queued is dropped.
+    try {
+        particleUpdateQueue.push_back(seconds);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void advanceFrameQueues()

@@ -1,7 +1,9 @@
 #include "FrameTest.h"
+#include "OperatorNewFault.h"
 
 #include <vornCore/StoreJobs.h>
 
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -379,6 +381,45 @@ TEST_P(FrameQueueTest, AFrameWithoutMemoryForItsListOrScreenshotDropsThatWork)
     }
     EXPECT_FALSE(served);
     EXPECT_THAT(view.getScreenshotRequests(), IsEmpty());
+}
+
+// A queue that cannot grow drops what was to go into it: a reservation fails as one that does not
+// fit and takes no room, a copy is dropped with its references, a particle step is dropped.
+TEST_P(FrameQueueTest, AQueueThatCannotGrowDropsWhatWasQueued)
+{
+    const Ref<Texture> source = createFilledTexture(4, {0, 255, 0, 255});
+    const Ref<Texture> destination = createFilledTexture(4, {0, 0, 255, 255});
+    {
+        const OperatorNewFault fault(1);
+        EXPECT_EQ(driver().reserveTextureUpload(*destination, 0, 0, 0, 2, 2, 0), nullptr);
+        EXPECT_TRUE(fault.hasStruck());
+    }
+    {
+        const OperatorNewFault fault(1);
+        driver().queueTextureCopy(*destination, 0, 0, 2, 2, 0, *source, 0, 0, 0);
+        EXPECT_TRUE(fault.hasStruck());
+    }
+    {
+        const OperatorNewFault fault(1);
+        EXPECT_NO_THROW(driver().queueParticleUpdate(1.0f / 60));
+        EXPECT_TRUE(fault.hasStruck());
+    }
+    EXPECT_EQ(source->getRefCount(), 1);
+    EXPECT_EQ(destination->getRefCount(), 1);
+
+    // The next reservation takes the start of the block, where the next but one frame's first
+    // reservation lies too.
+    auto* first = driver().reserveTextureUpload(*destination, 0, 0, 0, 1, 1, 0);
+    ASSERT_NE(first, nullptr);
+    std::memset(first, 0, 4);
+    submitFrame();
+    submitFrame();
+    EXPECT_EQ(driver().reserveTextureUpload(*destination, 0, 0, 0, 1, 1, 0), first);
+    submitFrame();
+    finishFrames();
+    const std::vector<Pixel> pixels = readTexture(*destination);
+    EXPECT_EQ(pixels[0], (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(pixels[5], (Pixel{0, 0, 255, 255}));
 }
 
 // Work queued for a frame that never comes goes with the shutdown, and leaves nothing to a later
