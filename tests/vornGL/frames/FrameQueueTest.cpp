@@ -351,6 +351,28 @@ TEST_P(FrameQueueTest, AnOcclusionQueryCountsTheSamplesOfItsDrawsAndGivesOneResu
     }
 }
 
+// A query that a frame begins and never ends has no result; its object goes all the same, in the
+// context that made it.
+TEST_P(FrameQueueTest, AnOcclusionQueryThatNeverEndsGivesNoResultAndIsDeletedWhereItWasMade)
+{
+    const QueryObjects objects;
+    const uint32_t query = driver().createOcclusionQuery();
+    GameViewDrawCommandBuffer commands;
+    commands.add<BeginSampleQueryCommand>({query});
+    view.submitFrame(commands, false);
+
+    EXPECT_EQ(driver().getOcclusionQueryResult(query), 0u);
+    EXPECT_THAT(takeErrors(),
+                ElementsAre(testing::AllOf(isGlError(GL_INVALID_OPERATION),
+                                           testing::Field(&vornGfx::GfxError::line, 173))));
+    submitFrame();
+    finishFrames();
+    const std::vector<QueryObjects::Object> made = objects.made();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].thread == std::this_thread::get_id(), !onRenderThread());
+    EXPECT_THAT(objects.deleted(), ElementsAre(made[0]));
+}
+
 // Without memory for its list the frame draws nothing, and keeps no reference to what its commands
 // name; without memory for the pixels a screenshot request goes unanswered.
 TEST_P(FrameQueueTest, AFrameWithoutMemoryForItsListOrScreenshotDropsThatWork)
