@@ -20,11 +20,14 @@ TEST_F(Images, ComeFromViewsDataUrisAndFilesBesideTheModel)
              R"({"mimeType":"image/jpeg","uri":"data:image/jpeg;base64,iVBORw0KGgoBAgM="})");
     file.add("images", R"({"uri":"textures/./my%20skin.png"})");
     file.add("images", R"({"uri":"textures/../face.png","mimeType":"Image/PNG"})");
+    file.add("images", R"({"uri":"empty.png"})");
     m_fs.add("avatars/textures/my skin.png", {4, 5});
     m_fs.add("avatars/face.png", {6});
+    m_fs.add("avatars/empty.png", {});
     ASSERT_TRUE(load(file.build()));
 
-    ASSERT_EQ(images().size(), 4u);
+    ASSERT_EQ(images().size(), 5u);
+    EXPECT_TRUE(images()[4].bytes.empty()) << "an empty file is an image without bytes";
     EXPECT_EQ(images()[0].name, "left_eye");
     EXPECT_EQ(images()[0].extension, "png");
     EXPECT_EQ(images()[0].bytes, kPng);

@@ -91,6 +91,7 @@ TEST_F(Nodes, EachValueOfTranslationAndScaleReachesTheNode)
         {R"({"scale":[2,1,1]})", {}, {2, 1, 1}},
         {R"({"scale":[1,2,1]})", {}, {1, 2, 1}},
         {R"({"scale":[1,1,2]})", {}, {1, 1, 2}},
+        {R"({"scale":[1,0,1]})", {}, {1, 0, 1}},
     };
     GlbBuilder file = GlbBuilder::vrm1();
     for (const Case& c : cases)
