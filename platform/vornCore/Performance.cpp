@@ -8,8 +8,13 @@
 namespace vornBase {
 namespace {
 
+struct MeteredThread {
+    std::string name;
+    int priority = 0;
+};
+
 std::mutex meterMutex;
-std::map<ThreadId, std::string> threadNames;
+std::map<ThreadId, MeteredThread> threads;
 std::array<PerformanceMeter::GpuPeriod, PerformanceMeter::kGpuBlockCount> gpuPeriods;
 PerformanceMeter::CpuPeriodSink cpuPeriodSink;
 std::atomic<bool> measuring;
@@ -17,23 +22,30 @@ const Timer periodTimer;
 
 } // namespace
 
-void PerformanceMeter::addThread(const char* name, ThreadId id, int)
+void PerformanceMeter::addThread(const char* name, ThreadId id, int priority)
 {
     const std::lock_guard lock(meterMutex);
-    threadNames[id] = name;
+    threads[id] = {name, priority};
 }
 
 void PerformanceMeter::removeThread(ThreadId id)
 {
     const std::lock_guard lock(meterMutex);
-    threadNames.erase(id);
+    threads.erase(id);
 }
 
 std::string PerformanceMeter::getThreadName(ThreadId id)
 {
     const std::lock_guard lock(meterMutex);
-    const auto found = threadNames.find(id);
-    return found != threadNames.end() ? found->second : "";
+    const auto found = threads.find(id);
+    return found != threads.end() ? found->second.name : "";
+}
+
+int PerformanceMeter::getThreadPriority(ThreadId id)
+{
+    const std::lock_guard lock(meterMutex);
+    const auto found = threads.find(id);
+    return found != threads.end() ? found->second.priority : 0;
 }
 
 void PerformanceMeter::addGpuPeriod(GpuBlock block, float start, float end)

@@ -35,8 +35,9 @@ struct VORN_CORE_API PerformanceMeter {
 
     static void addThread(const char* name, ThreadId id, int priority);
     static void removeThread(ThreadId id);
-    // Empty for a thread that was not added.
+    // Empty, and 0, for a thread that was not added.
     static std::string getThreadName(ThreadId id);
+    static int getThreadPriority(ThreadId id);
 
     static void addGpuPeriod(GpuBlock block, float start, float end);
     // The period last added for the block.

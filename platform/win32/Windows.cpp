@@ -2,10 +2,51 @@
 
 #include "State.h"
 
+#include <Win32Layer.h>
+
+#include <atomic>
+#include <mutex>
 #include <utility>
 
 using win32Layer::fail;
 using win32Layer::State;
+using win32Layer::WindowCallLog;
+
+namespace {
+
+std::atomic<bool> isLogging;
+std::mutex logMutex;
+std::vector<WindowCallLog::Call> loggedCalls;
+
+void note(WindowCallLog::Call call)
+{
+    if (!isLogging)
+        return;
+    const std::lock_guard lock(logMutex);
+    loggedCalls.push_back(std::move(call));
+}
+
+} // namespace
+
+WindowCallLog::WindowCallLog()
+{
+    const std::lock_guard lock(logMutex);
+    loggedCalls.clear();
+    isLogging = true;
+}
+
+WindowCallLog::~WindowCallLog()
+{
+    isLogging = false;
+    const std::lock_guard lock(logMutex);
+    loggedCalls.clear();
+}
+
+std::vector<WindowCallLog::Call> WindowCallLog::calls() const
+{
+    const std::lock_guard lock(logMutex);
+    return loggedCalls;
+}
 
 WORD RegisterClassA(const WNDCLASSA*)
 {
@@ -25,6 +66,7 @@ HWND CreateWindowExA(DWORD, const char*, const char*, DWORD, int, int, int width
 
 BOOL DestroyWindow(HWND window)
 {
+    note({.function = "DestroyWindow", .window = window});
     const State state;
     if (!state.findWindow(window))
         return fail(ERROR_INVALID_WINDOW_HANDLE);
@@ -65,7 +107,10 @@ LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM)
     return 0;
 }
 
-void PostQuitMessage(int) {}
+void PostQuitMessage(int exitCode)
+{
+    note({.function = "PostQuitMessage", .exitCode = exitCode});
+}
 
 HDC GetDC(HWND window)
 {
@@ -74,6 +119,7 @@ HDC GetDC(HWND window)
 
 int ReleaseDC(HWND window, HDC dc)
 {
+    note({.function = "ReleaseDC", .window = window, .dc = dc});
     return window && WindowFromDC(dc) == window;
 }
 

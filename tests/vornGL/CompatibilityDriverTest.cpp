@@ -16,6 +16,9 @@ TEST_F(LoadedBackend, ChoosesTheCompatibilityDriverForAnOlderIntelGpu)
     ASSERT_NE(GfxDriver::getInstance(), nullptr);
     EXPECT_EQ(driver().getUniformStorageType(), UniformStorageType::UniformBuffer);
     EXPECT_FALSE(driver().queryFeatureFlag1());
+    EXPECT_FALSE(driver().queryFeatureFlag2());
+    EXPECT_TRUE(driver().queryFeatureFlag3());
+    EXPECT_EQ(driver().getFloatValue(), 0.0f);
     EXPECT_THAT(takeLog(), testing::Contains("VORN Renderer set to OGL33 Compatibility Mode."));
 }
 

@@ -28,6 +28,9 @@ TEST_F(LoadedBackend, HasTheMainContextCurrentAndTheOpenGl44DriverOnAnOrdinaryGp
 
     EXPECT_EQ(driver().getUniformStorageType(), UniformStorageType::StorageBuffer);
     EXPECT_TRUE(driver().queryFeatureFlag1());
+    EXPECT_FALSE(driver().queryFeatureFlag2());
+    EXPECT_TRUE(driver().queryFeatureFlag3());
+    EXPECT_EQ(driver().getFloatValue(), 0.0f);
     const std::vector<std::string> log = takeLog();
     EXPECT_THAT(log, Contains("all required gl functions are found."));
     EXPECT_THAT(log, Not(Contains(HasSubstr("OGL33"))));

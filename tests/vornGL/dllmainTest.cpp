@@ -42,7 +42,9 @@ constexpr RendererCase kRenderers[] = {
     {"Intel(R) hd Graphics 4600", DriverClass::OGL44},
     {"Mesa Intel(R) HD Graphics 4600", DriverClass::OGL44},
     {"Mesa-Intel(R) HD Graphics 4600", DriverClass::OGL44},
-    // Two words are too few, even where the second would do.
+    // Three words are enough; two are too few, even where the second would do.
+    {"Intel(R) HD 4600", DriverClass::OGL33},
+    {"Intel(R) Iris 6100", DriverClass::OGL33},
     {"Intel(R) HD4600", DriverClass::OGL44},
     {"llvmpipe (LLVM 15.0.6, 256 bits)", DriverClass::OGL44},
     {"", DriverClass::OGL44},

@@ -85,6 +85,28 @@ public:
     static void note(const char* function);
 };
 
+// While it lives, the calls that end something outside the layer's own windows and device contexts
+// are written down with what they were given: PostQuitMessage with its exit code, DestroyWindow
+// with its window, ReleaseDC with its window and device context. One log at a time.
+class WIN32_LAYER_API WindowCallLog {
+public:
+    struct Call {
+        std::string function;
+        HWND window = nullptr;
+        HDC dc = nullptr;
+        int exitCode = 0;
+        bool operator==(const Call&) const = default;
+    };
+
+    WindowCallLog();
+    WindowCallLog(const WindowCallLog&) = delete;
+    WindowCallLog& operator=(const WindowCallLog&) = delete;
+    ~WindowCallLog();
+
+    // In the order in which they were made.
+    std::vector<Call> calls() const;
+};
+
 // Takes the place of the debugger that hears OutputDebugStringA.
 WIN32_LAYER_API void setDebugger(std::function<void(const char* text)> debugger);
 

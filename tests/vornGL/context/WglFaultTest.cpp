@@ -5,7 +5,12 @@
 #include "context/Wgl.h"
 #include "dllmain.h"
 
+#include <vornCore/DrawCommands.h>
+#include <vornCore/GameView.h>
+
 #include <Win32Layer.h>
+
+#include <thread>
 
 namespace vornPlatform {
 namespace {
@@ -174,7 +179,8 @@ TEST_F(ContextFaults, AFailedMakeCurrentLogsTheCodeAndItsText)
     EXPECT_NE(wglGetCurrentDC(), GetDC(window));
 }
 
-// Some drivers hand out debug contexts unasked; their messages go to the debugger.
+// Some drivers hand out debug contexts unasked; their messages go to the debugger, each labelled
+// with its type.
 TEST_F(ContextFaults, ADebugContextSendsItsMessagesToTheDebuggerWithTheirType)
 {
     const win32Layer::DebugContexts debugContexts;
@@ -187,15 +193,79 @@ TEST_F(ContextFaults, ADebugContextSendsItsMessagesToTheDebuggerWithTheirType)
     heard.clear();
     glEnable(GL_RGBA);
     EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_THAT(heard, ElementsAre("Type: Error", HasSubstr("GL_INVALID_ENUM"), "\n"));
+
     const auto insert =
         vornGfx::getGlProcAddress<PFNGLDEBUGMESSAGEINSERTPROC>("glDebugMessageInsert");
     ASSERT_NE(insert, nullptr);
-    insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 1, GL_DEBUG_SEVERITY_NOTIFICATION, -1,
-           "frame 1");
+    const std::pair<GLenum, const char*> kLabels[] = {
+        {GL_DEBUG_TYPE_ERROR, "Type: Error"},
+        {GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR, "Type: Deprecated Behaviour"},
+        {GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR, "Type: Undefined Behaviour"},
+        {GL_DEBUG_TYPE_PORTABILITY, "Type: Portability"},
+        {GL_DEBUG_TYPE_PERFORMANCE, "Type: Performance"},
+        {GL_DEBUG_TYPE_OTHER, "Type: Other"},
+        {GL_DEBUG_TYPE_MARKER, "Type: Marker"},
+        {GL_DEBUG_TYPE_PUSH_GROUP, "Type: Push Group"},
+        {GL_DEBUG_TYPE_POP_GROUP, "Type: Pop Group"},
+    };
+    for (const auto& [type, label] : kLabels) {
+        heard.clear();
+        insert(GL_DEBUG_SOURCE_APPLICATION, type, 1, GL_DEBUG_SEVERITY_NOTIFICATION, -1, "frame 1");
+        EXPECT_THAT(heard, ElementsAre(label, "frame 1", "\n")) << label;
+    }
     win32Layer::setDebugger(nullptr);
+}
 
-    EXPECT_THAT(heard, ElementsAre("Type: Error", HasSubstr("GL_INVALID_ENUM"), "\n",
-                                   "Type: Marker", "frame 1", "\n"));
+// What the contexts of the loading and the render thread say goes to the debugger too, as the main
+// context's does.
+TEST_F(ContextFaults, TheContextsOfTheLoadingAndTheRenderThreadSendTheirMessagesToTheDebugger)
+{
+    const win32Layer::DebugContexts debugContexts;
+    vornPlatformInitialize();
+    struct DebugLook {
+        void* callback = nullptr;
+        bool isSynchronous = false;
+    };
+    const auto lookAtDebugOutput = [] {
+        DebugLook look;
+        glGetPointerv(GL_DEBUG_CALLBACK_FUNCTION, &look.callback);
+        look.isSynchronous =
+            glIsEnabled(GL_DEBUG_OUTPUT) && glIsEnabled(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+        return look;
+    };
+    const DebugLook main = lookAtDebugOutput();
+    ASSERT_NE(main.callback, nullptr);
+
+    DebugLook loading;
+    std::thread([&] {
+        vornGfx::GfxDriver::getInstance()->makeSharedContextCurrent();
+        loading = lookAtDebugOutput();
+        wglMakeCurrent(nullptr, nullptr);
+    }).join();
+
+    vornGfx::GameViewStatics::setAsyncRendering(true);
+    platform().attachWindow(createWindow());
+    driver().initialize();
+    driver().startup();
+    std::pair<DebugLook, decltype(lookAtDebugOutput)> render = {{}, lookAtDebugOutput};
+    vornGfx::GameViewDrawCommandBuffer commands;
+    commands.add<vornGfx::FunctionCommand>({[](void* data, const vornGfx::Rect*, void*) {
+                                                auto& look = *static_cast<decltype(render)*>(data);
+                                                look.first = look.second();
+                                            },
+                                            &render});
+    vornGfx::GameView view(4, 4);
+    view.submitFrame(commands);
+    view.submitFrame({});
+    driver().shutdown();
+    driver().finalize();
+    vornGfx::GameViewStatics::setAsyncRendering(false);
+
+    for (const DebugLook& look : {loading, render.first}) {
+        EXPECT_EQ(look.callback, main.callback);
+        EXPECT_TRUE(look.isSynchronous);
+    }
 }
 
 } // namespace

@@ -50,6 +50,16 @@ TEST_F(Contexts, ExtensionQueriesSearchTheMainContextsList)
     // Each name is followed by a space, so a name with one after it matches that name alone.
     EXPECT_TRUE(platform().hasExtension("GL_ARB_timer_query "));
     EXPECT_FALSE(platform().hasExtension("GL_VORN_no_such_extension"));
+
+    // The first and the last of the context's list are in it too.
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    ASSERT_GT(count, 1);
+    for (const GLint index : {0, count - 1}) {
+        const auto* name =
+            reinterpret_cast<const char*>(vornGfx::glGetStringi(GL_EXTENSIONS, GLuint(index)));
+        EXPECT_TRUE(platform().hasExtension((std::string(name) + ' ').c_str())) << name;
+    }
 }
 
 TEST_F(Contexts, AnOrdinaryContextHasNoDebugOutput)

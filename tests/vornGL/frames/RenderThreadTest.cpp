@@ -7,6 +7,7 @@
 #include "support/EffectFiles.h"
 
 #include <vornCore/Particles.h>
+#include <vornCore/Performance.h>
 #include <vornCore/Plugin.h>
 
 #include <algorithm>
@@ -234,13 +235,18 @@ TEST_F(RenderThreadTest, RecordsOfEachFrameAreFreedWhileTheNextRuns)
 }
 
 // The render thread meets the main thread at its start-up barriers, sees the stop and ends; a
-// second start in the same process draws again.
+// second start in the same process draws again. The host's meter knows it while it runs.
 TEST_F(RenderThreadTest, StartsAndStopsWithNoFrameBetweenAndAgainWithOne)
 {
+    using Meter = vornBase::PerformanceMeter;
     start(true);
-    EXPECT_NE(renderThreadId.load(), 0u);
+    const vornBase::ThreadId id = renderThreadId;
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(Meter::getThreadName(id), "Render");
+    EXPECT_EQ(Meter::getThreadPriority(id), 1);
     stop();
     EXPECT_EQ(renderThreadId.load(), 0u);
+    EXPECT_EQ(Meter::getThreadName(id), "");
 
     start(true);
     useScreen();
