@@ -104,6 +104,12 @@ PIXELFORMATDESCRIPTOR getPixelFormatRequest(HWND window)
     return window->pixelFormatRequest;
 }
 
+std::vector<int> getContextRequest(HGLRC context)
+{
+    const State state;
+    return state.findContext(context) ? context->request : std::vector<int>();
+}
+
 int getSwapCount(HWND window)
 {
     const State state;

@@ -29,6 +29,8 @@ struct HWND__ {
 struct HGLRC__ {
     EGLContext egl = EGL_NO_CONTEXT;
     std::vector<EGLint> attributes;
+    // What wglCreateContextAttribsARB was given, without its closing 0.
+    std::vector<int> request;
     bool wasCurrent = false;
     bool isCurrent = false;
 };

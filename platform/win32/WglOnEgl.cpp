@@ -118,9 +118,16 @@ HGLRC createContextAttribs(HDC dc, HGLRC share, const int* attributes)
         {WGL_CONTEXT_PROFILE_MASK_ARB, EGL_CONTEXT_OPENGL_PROFILE_MASK},
     };
     std::vector<EGLint> translated;
-    for (; attributes[0] != 0; attributes += 2)
+    std::vector<int> request;
+    for (; attributes[0] != 0; attributes += 2) {
         translated.insert(translated.end(), {eglNames.at(attributes[0]), attributes[1]});
-    return createContext("wglCreateContextAttribsARB", dc, share, std::move(translated));
+        request.insert(request.end(), {attributes[0], attributes[1]});
+    }
+    const HGLRC context =
+        createContext("wglCreateContextAttribsARB", dc, share, std::move(translated));
+    if (context)
+        context->request = std::move(request);
+    return context;
 }
 
 BOOL setSwapInterval(int interval)

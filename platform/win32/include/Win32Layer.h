@@ -62,6 +62,9 @@ private:
 // What the last ChoosePixelFormat on the window's device context asked for.
 WIN32_LAYER_API PIXELFORMATDESCRIPTOR getPixelFormatRequest(HWND window);
 WIN32_LAYER_API int getSwapCount(HWND window);
+// The attributes, in pairs of name and value, that wglCreateContextAttribsARB was given for the
+// context; empty for a context of wglCreateContext.
+WIN32_LAYER_API std::vector<int> getContextRequest(HGLRC context);
 WIN32_LAYER_API int getSwapInterval(HWND window);
 
 // While it lives, every call of an OpenGL 1.1 function that the system's library exports is

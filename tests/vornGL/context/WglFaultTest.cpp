@@ -10,6 +10,8 @@
 
 #include <Win32Layer.h>
 
+#include <GL/wglext.h>
+
 #include <thread>
 
 namespace vornPlatform {
@@ -161,6 +163,28 @@ TEST_F(ContextFaults, TheGameWindowAsksForDoubleBufferedRgbaWithDepthAndStencil)
     EXPECT_EQ(asked.cDepthBits, 24);
     EXPECT_EQ(asked.cStencilBits, 8);
     EXPECT_EQ(asked.iLayerType, PFD_MAIN_PLANE);
+}
+
+// All three contexts ask for the one version and profile whose functions the drivers call.
+TEST_F(ContextFaults, EveryContextAsksForOpenGl44CompatibilityWithoutFlags)
+{
+    vornPlatformInitialize();
+    platform().attachWindow(createWindow());
+    std::vector<HGLRC> contexts = {wglGetCurrentContext()};
+    for (const auto makeCurrent : {makeSecondContextCurrent, makeRenderContextCurrent})
+        std::thread([&] {
+            EXPECT_TRUE(makeCurrent());
+            contexts.push_back(wglGetCurrentContext());
+            wglMakeCurrent(nullptr, nullptr);
+        }).join();
+
+    const std::vector<int> expected = {
+        WGL_CONTEXT_MAJOR_VERSION_ARB, 4,
+        WGL_CONTEXT_MINOR_VERSION_ARB, 4,
+        WGL_CONTEXT_FLAGS_ARB,         0,
+        WGL_CONTEXT_PROFILE_MASK_ARB,  WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB};
+    for (const HGLRC context : contexts)
+        EXPECT_EQ(win32Layer::getContextRequest(context), expected);
 }
 
 TEST_F(ContextFaults, AFailedMakeCurrentLogsTheCodeAndItsText)

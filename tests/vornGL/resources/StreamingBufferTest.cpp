@@ -179,6 +179,9 @@ TEST_F(DriverStreamsTest, IndicesHaveTheirOwnStream)
     uint64_t offset = 99;
     EXPECT_NE(driver().allocTransientIndexMemory(2, offset), nullptr);
     EXPECT_EQ(offset, 4u);
+    IndexBufferRef later;
+    EXPECT_NE(driver().allocTransientIndices(later, 2), nullptr);
+    EXPECT_EQ(later.offset, 6u);
     EXPECT_EQ(indices.buffer.get(), driver().getTransientIndexBuffer());
     EXPECT_NE(indices.buffer.get(), driver().getTransientVertexBuffer());
 
