@@ -549,6 +549,15 @@ TEST_F(CommandExecutorTest, AClearStencilRecordSetsTheStencilClearValue)
     EXPECT_EQ(getInteger(GL_STENCIL_CLEAR_VALUE), 0x37);
 }
 
+TEST_F(CommandExecutorTest, ALineWidthRecordSetsTheLineWidth)
+{
+    add<SetLineWidthRecord>({{}, 3.5f});
+    execute();
+    GLfloat width = 0;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_EQ(width, 3.5f);
+}
+
 // An update reaches the level or the offset that its record names, and a read reads the level
 // that its record names; owned pixels are freed once uploaded, which the fixture checks.
 TEST_F(CommandExecutorTest, UpdatesAndReadsReachTheLevelAndOffsetThatTheirRecordsName)

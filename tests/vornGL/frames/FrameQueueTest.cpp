@@ -10,6 +10,7 @@
 namespace vornTest {
 namespace {
 
+using testing::Each;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -463,6 +464,64 @@ TEST_P(FrameQueueTest, AShutdownDropsQueuedUploadsCopiesAndNames)
     startInMode();
     submitFrame();
 }
+
+// A frame body uploads staged pixels and runs the store jobs before it copies, and copies before
+// it executes the list: a copy from a texture staged or stored in the same frame takes the new
+// pixels, and a command of the list sees the copy, at once and on the render thread alike.
+class FrameBodyOrderTest : public StartedDriverTest<>, public testing::WithParamInterface<bool> {};
+
+TEST_P(FrameBodyOrderTest, CopiesTakeWhatTheFrameUploadedAndCommandsSeeTheCopies)
+{
+    start(GetParam());
+    const auto createTexture = [this](Pixel pixel) {
+        Ref<Texture> texture = createColorTexture(driver(), 2);
+        const std::vector<Pixel> pixels(4, pixel);
+        texture->updateSubImage2D(pixels.data(), TextureFormat::RGBA8, 0, 0, 2, 2, 0);
+        return texture;
+    };
+    const Ref<Texture> staged = createTexture({0, 0, 0, 255});
+    const Ref<Texture> stored = driver().createEmptyTexture();
+    const Ref<Texture> fromStaged = createTexture({1, 2, 3, 4});
+    const Ref<Texture> fromStored = createTexture({5, 6, 7, 8});
+
+    auto* pixels = static_cast<Pixel*>(driver().reserveTextureUpload(*staged, 0, 0, 0, 2, 2, 0));
+    ASSERT_NE(pixels, nullptr);
+    std::fill_n(pixels, 4, Pixel{200, 100, 50, 255});
+    std::thread([&] {
+        auto* block = static_cast<Pixel*>(vornAlloc(16, 0, __FILE__, __LINE__, 4));
+        std::fill_n(block, 4, Pixel{10, 20, 30, 40});
+        stored->store({.width = 2, .height = 2}, {{16, block}});
+        driver().queueTextureCopy(*fromStaged, 0, 0, 2, 2, 0, *staged, 0, 0, 0);
+        driver().queueTextureCopy(*fromStored, 0, 0, 2, 2, 0, *stored, 0, 0, 0);
+    }).join();
+
+    struct Seen {
+        GLuint fromStaged, fromStored;
+        std::array<Pixel, 4> staged = {}, stored = {};
+    } seen = {asGL(fromStaged.get())->getGlName(), asGL(fromStored.get())->getGlName()};
+    GameViewDrawCommandBuffer commands;
+    commands.add<FunctionCommand>(
+        {[](void* data, const Rect*, void*) {
+             auto& seen = *static_cast<Seen*>(data);
+             for (const auto& [name, pixels] : {std::pair{seen.fromStaged, seen.staged.data()},
+                                                std::pair{seen.fromStored, seen.stored.data()}}) {
+                 glBindTexture(GL_TEXTURE_2D, name);
+                 glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+             }
+             glBindTexture(GL_TEXTURE_2D, 0);
+         },
+         &seen});
+    view.submitFrame(commands, false);
+    view.submitFrame({}, false);
+
+    EXPECT_THAT(seen.staged, Each(Pixel{200, 100, 50, 255}));
+    EXPECT_THAT(seen.stored, Each(Pixel{10, 20, 30, 40}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FrameBodyOrderTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OnRenderThread" : "AtOnce";
+                         });
 
 } // namespace
 } // namespace vornTest

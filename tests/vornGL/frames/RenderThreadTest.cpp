@@ -287,6 +287,34 @@ TEST_P(FramesTest, BufferDroppedAfterItsDrawLeavesNoNameThroughTheParticleDraws)
     EXPECT_FALSE(getGlFunction<PFNGLISBUFFERPROC>("glIsBuffer")(name));
 }
 
+// What a frame drew from stays bound in no context after it, so that a buffer dropped by the main
+// thread goes at once: the next frame's first command finds nothing bound.
+TEST_F(RenderThreadTest, AFrameLeavesNoVertexArrayOrBufferBoundForTheNext)
+{
+    start(true);
+    useScreen();
+    const Ref<TestProgram> program = TestProgram::create(driver().getUniformStorageType());
+    const Ref<Buffer> quad = createQuad(driver());
+    GameViewDrawCommandBuffer commands;
+    commands.add<SetFramebufferClearCommand>({screen.get(), {0, 0, kWindowSize, kWindowSize}});
+    commands.add<DrawArraysCommand>(coloredQuad(*program, *quad, {0, 0, 1}, placeAt(-1, -1, 1, 1),
+                                                StateInfo{.depthTest = false}.getHandle()));
+    view.submitFrame(commands);
+
+    std::array<GLint, 3> bound = {-1, -1, -1};
+    GameViewDrawCommandBuffer next;
+    next.add<FunctionCommand>({[](void* data, const Rect*, void*) {
+                                   auto& bound = *static_cast<std::array<GLint, 3>*>(data);
+                                   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound[0]);
+                                   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound[1]);
+                                   glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound[2]);
+                               },
+                               &bound});
+    view.submitFrame(next);
+    view.submitFrame({});
+    EXPECT_THAT(bound, Each(0));
+}
+
 // OpenGL does not share framebuffers and vertex arrays, so the render thread cannot delete those
 // that the main context made for immediate draws; the main thread does, once a frame. Drawn at
 // once, the frame body does it in the same context.

@@ -108,6 +108,28 @@ TEST_F(TranslationTest, APopBringsBackAFramebufferSetWithoutAClear)
     EXPECT_EQ(recordAt<SetFramebufferRecord>(list, 2).framebuffer, pushed.get());
 }
 
+// Each translation starts on the window's framebuffer, in either driver; the viewport set last
+// carries over.
+TEST_F(TranslationTest, ATranslationStartsOnTheWindowWithTheLastViewport)
+{
+    const Ref<Texture> color = createColorTexture(driver(), 4);
+    const Ref<Framebuffer> earlier = createTarget(driver(), *color, nullptr);
+    GameViewDrawCommandBuffer first;
+    first.add<SetFramebufferClearCommand>({earlier.get(), {1, 2, 30, 40}, {}});
+    GameViewDrawCommandBuffer next;
+    next.add<PushFramebufferCommand>();
+    next.add<PopFramebufferCommand>();
+
+    for (const UniformStorageType storage : {kStorage, kUniform}) {
+        translate(first, storage);
+        const InternalCommandList& list = translate(next, storage);
+        ASSERT_EQ(list.records.size(), 2u) << int(storage);
+        EXPECT_EQ(recordAt<SetFramebufferRecord>(list, 0).framebuffer, nullptr) << int(storage);
+        EXPECT_THAT(viewportOf(recordAt<SetViewportRecord>(list, 1)), ElementsAre(1, 2, 30, 40))
+            << int(storage);
+    }
+}
+
 // Each pop makes the popped target the current one, which a push after it saves again.
 TEST_F(TranslationTest, PushesAndPopsNestInTheirOrder)
 {
@@ -533,6 +555,25 @@ TEST_F(TranslationTest, AScreenMaterialSetsUpItsProgramAndTextures)
     driver().shutdown();
 }
 
+// A screen material draws with its program of the pass that the command names.
+TEST_F(TranslationTest, AScreenMaterialDrawsWithTheProgramOfItsPass)
+{
+    const Ref<TestProgram> main = TestProgram::create(kStorage, TestProgram::Kind::Screen);
+    const Ref<TestProgram> outline = TestProgram::create(kStorage, TestProgram::Kind::Screen);
+    Material material(main->getShader());
+    material.setShaderProgram(ShaderPass::Main, 0, main.get());
+    material.setShaderProgram(ShaderPass::Outline, 0, outline.get());
+    driver().startup();
+    GameViewDrawCommandBuffer commands;
+    commands.add<ScreenMaterialCommand>({&material, ShaderPass::Outline});
+
+    const InternalCommandList& list = translate(commands);
+
+    EXPECT_EQ(recordAt<SetProgramRecord>(list, 0).program, outline.get());
+    executeLists();
+    driver().shutdown();
+}
+
 // A program that is not ready has nothing yet to sample the engine's textures with: it gets none.
 TEST_F(TranslationTest, AScreenMaterialWhoseProgramIsNotReadyGetsNoEngineTextures)
 {
@@ -582,6 +623,37 @@ TEST_F(TranslationTest, AScreenDrawCoversTheTargetWithItsTextureTexelForTexel)
     glGetIntegerv(GL_CULL_FACE_MODE, &cullFace);
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     EXPECT_EQ(cullFace, GL_BACK);
+    driver().shutdown();
+}
+
+// The triangle lies on the far plane, where a cleared depth buffer is: a program that tests for
+// equal depths draws it everywhere.
+TEST_F(TranslationTest, AScreenDrawLiesOnTheFarPlane)
+{
+    const Ref<TestProgram> program = TestProgram::create(kStorage, TestProgram::Kind::Screen);
+    program->setDepthStencilHandle(
+        StateInfo{.depthFunction = CompareFunction::Equal, .depthWrite = false}.getHandle());
+    const Ref<Texture> image = createColorTexture(driver(), 4);
+    const std::vector<Pixel> green(16, Pixel{0, 255, 0, 255});
+    image->updateSubImage2D(green.data(), TextureFormat::RGBA8, 0, 0, 4, 4, 0);
+    const Ref<Texture> color = createColorTexture(driver(), 4);
+    const Ref<Texture> depth =
+        driver().createTexture({.width = 4, .height = 4, .format = TextureFormat::DepthStencil});
+    const Ref<Framebuffer> target = createTarget(driver(), *color, depth.get());
+    driver().startup();
+    ScreenShaderCommand::Payload screen;
+    screen.program = program.get();
+    screen.textures[0] = image.get();
+    GameViewDrawCommandBuffer commands;
+    commands.add<SetFramebufferClearCommand>({target.get(), {0, 0, 4, 4}, {}});
+    commands.add<ScreenShaderCommand>(screen);
+
+    translate(commands);
+    executeLists();
+
+    std::vector<Pixel> pixels(16);
+    target->readPixelsRGBA8(0, 0, 0, 4, 4, pixels.data());
+    EXPECT_EQ(pixels, green);
     driver().shutdown();
 }
 

@@ -180,6 +180,41 @@ TEST_F(BufferGLTest, UsageCodesGiveTheirOpenGlUsage)
     }
 }
 
+// A map leaves the buffer bound at its type's target, mapped with the access asked for.
+TEST_F(BufferGLTest, EachTypeMapsAtItsTargetWithEachAccess)
+{
+    struct Target {
+        BufferType type;
+        GLenum target, binding;
+    };
+    const Target targets[] = {
+        {BufferType::Vertex, GL_ARRAY_BUFFER, GL_ARRAY_BUFFER_BINDING},
+        {BufferType::Index, GL_ELEMENT_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER_BINDING},
+        {BufferType::Uniform, GL_UNIFORM_BUFFER, GL_UNIFORM_BUFFER_BINDING},
+        {BufferType::Storage, GL_SHADER_STORAGE_BUFFER, GL_SHADER_STORAGE_BUFFER_BINDING},
+        {BufferType::CopyRead, GL_COPY_READ_BUFFER, GL_COPY_READ_BUFFER_BINDING},
+        {BufferType::CopyWrite, GL_COPY_WRITE_BUFFER, GL_COPY_WRITE_BUFFER_BINDING},
+    };
+    const std::pair<BufferAccess, GLint> accesses[] = {{BufferAccess::Read, GL_READ_ONLY},
+                                                       {BufferAccess::Write, GL_WRITE_ONLY},
+                                                       {BufferAccess::ReadWrite, GL_READ_WRITE}};
+    const auto getParameter =
+        vornTest::getGlFunction<PFNGLGETBUFFERPARAMETERIVPROC>("glGetBufferParameteriv");
+    for (const auto& [type, target, binding] : targets) {
+        const Ref<BufferGL> buffer = createBuffer(type, 16);
+        for (const auto& [access, glAccess] : accesses) {
+            EXPECT_NE(buffer->map(access), nullptr);
+            GLint bound = 0, mappedAccess = 0;
+            glGetIntegerv(binding, &bound);
+            getParameter(target, GL_BUFFER_ACCESS, &mappedAccess);
+            EXPECT_EQ(GLuint(bound), buffer->getName()) << int(type);
+            EXPECT_EQ(mappedAccess, glAccess) << int(type) << " " << int(access);
+            buffer->unmap();
+        }
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(BufferGLTest, ReleaseDeletesTheName)
 {
     const auto isBuffer = vornTest::getGlFunction<PFNGLISBUFFERPROC>("glIsBuffer");

@@ -3,7 +3,9 @@
 #include "ReadBack.h"
 #include "support/GlTest.h"
 
+#include <vornCore/Memory.h>
 #include <vornCore/ShaderBlocks.h>
+#include <vornWindowsCommon/PlatformWindows.h>
 
 #include <algorithm>
 #include <atomic>
@@ -327,6 +329,33 @@ TEST_F(CompatibilityStartTest, MorphWeightsRestAtZeroInBothHalvesOfStorageThatSt
         EXPECT_EQ(vornTest::readBuffer(*blockStream5->getBuffer(half), kRestingMorphBlockSize),
                   std::vector<uint8_t>(kRestingMorphBlockSize, 0))
             << "half " << half;
+}
+
+// The host keeps the input peripheral that the initialize of either driver makes, as its own; the
+// request's site tells the two drivers apart.
+void expectPeripheralMadeAt(const vornBase::AllocationRecorder& recorder, const char* file,
+                            int line)
+{
+    EXPECT_NE(vornIO::windowsPeripheral::getInstance(), nullptr);
+    ASSERT_FALSE(recorder.requests().empty());
+    EXPECT_EQ(recorder.requests().front().file, file);
+    EXPECT_EQ(recorder.requests().front().line, line);
+}
+
+using StorageStartTest = vornTest::GlTest<GfxDriver_OGL44>;
+
+TEST_F(StorageStartTest, InitializeGivesTheHostAnInputPeripheral)
+{
+    const vornBase::AllocationRecorder recorder;
+    initializeDriver();
+    expectPeripheralMadeAt(recorder, "GfxDriver_OGL44", 97);
+}
+
+TEST_F(CompatibilityStartTest, InitializeGivesTheHostAnInputPeripheral)
+{
+    const vornBase::AllocationRecorder recorder;
+    initializeDriver();
+    expectPeripheralMadeAt(recorder, "GfxDriver_OGL33", 85);
 }
 
 } // namespace
