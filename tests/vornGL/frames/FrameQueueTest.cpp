@@ -66,6 +66,9 @@ TEST_P(FrameQueueTest, ASizeBeyondThirtyTwoBitsOrANegativeSideReservesNothing)
     EXPECT_EQ(driver().reserveTextureUpload(*texture, 0, 0, 0, 65536, 16384, 0), nullptr);
     EXPECT_EQ(driver().reserveTextureUpload(*texture, 0, 0, 0, -2, -2, 0), nullptr);
     EXPECT_EQ(texture->getRefCount(), 1);
+    // A side of 0 is no negative side: its empty region is handed out like any other.
+    EXPECT_NE(driver().reserveTextureUpload(*texture, 0, 0, 0, 0, 4, 0), nullptr);
+    submitFrame();
 }
 
 using StagingBeforeStartup = StartedDriverTest<>;
@@ -462,17 +465,19 @@ TEST_P(FrameQueueTest, AShutdownDropsQueuedUploadsCopiesAndNames)
     EXPECT_EQ(texture->getRefCount(), 1);
     EXPECT_FALSE(getGlFunction<PFNGLISVERTEXARRAYPROC>("glIsVertexArray")(name));
     startInMode();
+    // The next start hands out its staging memory from the start of a block again, on the
+    // boundary that its rows of four-byte pixels keep.
+    const void* first = driver().reserveTextureUpload(*texture, 0, 0, 0, 1, 1, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 4, 0u);
     submitFrame();
 }
 
 // A frame body uploads staged pixels and runs the store jobs before it copies, and copies before
 // it executes the list: a copy from a texture staged or stored in the same frame takes the new
-// pixels, and a command of the list sees the copy, at once and on the render thread alike.
-class FrameBodyOrderTest : public StartedDriverTest<>, public testing::WithParamInterface<bool> {};
-
-TEST_P(FrameBodyOrderTest, CopiesTakeWhatTheFrameUploadedAndCommandsSeeTheCopies)
+// pixels, and a command of the list sees the copy.
+TEST_P(FrameQueueTest, CopiesTakeWhatTheFrameUploadedAndCommandsSeeTheCopies)
 {
-    start(GetParam());
     const auto createTexture = [this](Pixel pixel) {
         Ref<Texture> texture = createColorTexture(driver(), 2);
         const std::vector<Pixel> pixels(4, pixel);
@@ -517,11 +522,6 @@ TEST_P(FrameBodyOrderTest, CopiesTakeWhatTheFrameUploadedAndCommandsSeeTheCopies
     EXPECT_THAT(seen.staged, Each(Pixel{200, 100, 50, 255}));
     EXPECT_THAT(seen.stored, Each(Pixel{10, 20, 30, 40}));
 }
-
-INSTANTIATE_TEST_SUITE_P(Modes, FrameBodyOrderTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "OnRenderThread" : "AtOnce";
-                         });
 
 } // namespace
 } // namespace vornTest

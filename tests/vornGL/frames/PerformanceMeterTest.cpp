@@ -94,7 +94,7 @@ TEST_P(PerformanceMeterTest, AFrameTellsTheMeterEachOfItsPeriodsWithItsBlock)
     const std::vector<Period> body = {
         {"Query", 4},          {"Calc GPU Time", 3}, {"Vertex/Index UL", 3}, {"Texture UL", 3},
         {"Texture UL Job", 5}, {"target", 4},        {"Exec Command", 3}};
-    if (async) {
+    if (onRenderThread()) {
         submission.insert(submission.end(), geometry.begin(), geometry.end());
         EXPECT_THAT(sink.ofThisThread(), ElementsAreArray(submission));
         EXPECT_THAT(sink.ofOtherThreads(), ElementsAre(ElementsAreArray(body)));
@@ -106,11 +106,6 @@ TEST_P(PerformanceMeterTest, AFrameTellsTheMeterEachOfItsPeriodsWithItsBlock)
         EXPECT_THAT(sink.ofOtherThreads(), IsEmpty());
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Modes, PerformanceMeterTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "OnRenderThread" : "AtOnce";
-                         });
 
 } // namespace
 } // namespace vornTest

@@ -626,16 +626,20 @@ TEST_F(TranslationTest, AScreenDrawCoversTheTargetWithItsTextureTexelForTexel)
     driver().shutdown();
 }
 
-// The triangle lies on the far plane, where a cleared depth buffer is: a program that tests for
-// equal depths draws it everywhere.
-TEST_F(TranslationTest, AScreenDrawLiesOnTheFarPlane)
+// The triangle lies on the far plane, where a cleared depth buffer is, and is drawn once: a program
+// that tests for equal depths and adds what it draws to the target leaves the texture there as it
+// is.
+TEST_F(TranslationTest, AScreenDrawCoversTheFarPlaneOnce)
 {
     const Ref<TestProgram> program = TestProgram::create(kStorage, TestProgram::Kind::Screen);
     program->setDepthStencilHandle(
         StateInfo{.depthFunction = CompareFunction::Equal, .depthWrite = false}.getHandle());
+    program->setBlendHandle(BlendInfo{
+        .enable = true, .destinationColor = BlendFactor::One, .destinationAlpha = BlendFactor::One}
+                                .getHandle());
     const Ref<Texture> image = createColorTexture(driver(), 4);
-    const std::vector<Pixel> green(16, Pixel{0, 255, 0, 255});
-    image->updateSubImage2D(green.data(), TextureFormat::RGBA8, 0, 0, 4, 4, 0);
+    const std::vector<Pixel> texels(16, Pixel{60, 120, 30, 90});
+    image->updateSubImage2D(texels.data(), TextureFormat::RGBA8, 0, 0, 4, 4, 0);
     const Ref<Texture> color = createColorTexture(driver(), 4);
     const Ref<Texture> depth =
         driver().createTexture({.width = 4, .height = 4, .format = TextureFormat::DepthStencil});
@@ -653,7 +657,7 @@ TEST_F(TranslationTest, AScreenDrawLiesOnTheFarPlane)
 
     std::vector<Pixel> pixels(16);
     target->readPixelsRGBA8(0, 0, 0, 4, 4, pixels.data());
-    EXPECT_EQ(pixels, green);
+    EXPECT_EQ(pixels, texels);
     driver().shutdown();
 }
 
