@@ -63,13 +63,12 @@ private:
     std::map<std::thread::id, std::vector<Period>> m_periods;
 };
 
-class PerformanceMeterTest : public StartedDriverTest<>,
-                             public testing::WithParamInterface<bool> {};
+using PerformanceMeterTest = FrameModeTest<>;
+INSTANTIATE_TEST_SUITE_P(Modes, PerformanceMeterTest, testing::ValuesIn(kFrameModes),
+                         frameModeName);
 
 TEST_P(PerformanceMeterTest, AFrameTellsTheMeterEachOfItsPeriodsWithItsBlock)
 {
-    const bool async = GetParam();
-    start(async);
     const Ref<Texture> color = createColorTexture(driver(), 4);
     const Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
     ASSERT_NE(view.getGpuTime().enable(), nullptr);

@@ -638,7 +638,7 @@ TEST_F(TranslationTest, AScreenDrawCoversTheFarPlaneOnce)
         .enable = true, .destinationColor = BlendFactor::One, .destinationAlpha = BlendFactor::One}
                                 .getHandle());
     const Ref<Texture> image = createColorTexture(driver(), 4);
-    const std::vector<Pixel> texels(16, Pixel{60, 120, 30, 90});
+    const std::vector<Pixel> texels(16, Pixel{60, 120, 30, 255});
     image->updateSubImage2D(texels.data(), TextureFormat::RGBA8, 0, 0, 4, 4, 0);
     const Ref<Texture> color = createColorTexture(driver(), 4);
     const Ref<Texture> depth =
