@@ -64,6 +64,8 @@ TEST_F(FramebufferOGLTest, SeveralTargetsAreClearedAndReadBackFourWays)
     glClearBufferfi(GL_DEPTH_STENCIL, 0, 0.75f, 7);
 
     // A region of 3 x 2 away from the origin; one more element shows that nothing runs over.
+    // Each read-back binds the framebuffer that it reads.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     std::vector<Rgba8> rgba8(7, {1, 1, 1, 1});
     framebuffer->readPixelsRGBA8(0, 1, 1, 3, 2, rgba8.data());
     EXPECT_THAT(std::span(rgba8).first(6), Each(Rgba8{255, 51, 0, 255}));
@@ -79,6 +81,7 @@ TEST_F(FramebufferOGLTest, SeveralTargetsAreClearedAndReadBackFourWays)
     EXPECT_THAT(r16, ElementsAre(16384, 16384, 16384, 16384, 16384, 16384, 1));
 
     std::vector<float> depths(7, 9);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     framebuffer->readDepth(1, 1, 3, 2, depths.data());
     EXPECT_THAT(std::span(depths).first(6), Each(testing::FloatNear(0.75f, 1e-6f)));
     EXPECT_EQ(depths[6], 9);
