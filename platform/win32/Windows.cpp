@@ -75,8 +75,9 @@ BOOL DestroyWindow(HWND window)
     return TRUE;
 }
 
-BOOL ShowWindow(HWND, int)
+BOOL ShowWindow(HWND window, int command)
 {
+    note({.function = "ShowWindow", .window = window, .value = command});
     return FALSE;
 }
 
@@ -109,7 +110,7 @@ LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM)
 
 void PostQuitMessage(int exitCode)
 {
-    note({.function = "PostQuitMessage", .exitCode = exitCode});
+    note({.function = "PostQuitMessage", .value = exitCode});
 }
 
 HDC GetDC(HWND window)

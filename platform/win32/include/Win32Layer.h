@@ -88,16 +88,17 @@ public:
     static void note(const char* function);
 };
 
-// While it lives, the calls that end something outside the layer's own windows and device contexts
-// are written down with what they were given: PostQuitMessage with its exit code, DestroyWindow
-// with its window, ReleaseDC with its window and device context. One log at a time.
+// While it lives, the calls that change what Windows shows or holds outside the layer's own state
+// are written down with what they were given: ShowWindow with its window and command,
+// PostQuitMessage with its exit code, DestroyWindow with its window, ReleaseDC with its window and
+// device context. One log at a time.
 class WIN32_LAYER_API WindowCallLog {
 public:
     struct Call {
         std::string function;
         HWND window = nullptr;
         HDC dc = nullptr;
-        int exitCode = 0;
+        int value = 0; // the show command or the exit code
         bool operator==(const Call&) const = default;
     };
 

@@ -241,23 +241,26 @@ TEST_F(ContextFaults, ADebugContextSendsItsMessagesToTheDebuggerWithTheirType)
     win32Layer::setDebugger(nullptr);
 }
 
+// How the calling thread's context hands on its debug messages.
+struct DebugLook {
+    void* callback = nullptr;
+    bool isSynchronous = false;
+};
+
+DebugLook lookAtDebugOutput()
+{
+    DebugLook look;
+    glGetPointerv(GL_DEBUG_CALLBACK_FUNCTION, &look.callback);
+    look.isSynchronous = glIsEnabled(GL_DEBUG_OUTPUT) && glIsEnabled(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    return look;
+}
+
 // What the contexts of the loading and the render thread say goes to the debugger too, as the main
 // context's does.
 TEST_F(ContextFaults, TheContextsOfTheLoadingAndTheRenderThreadSendTheirMessagesToTheDebugger)
 {
     const win32Layer::DebugContexts debugContexts;
     vornPlatformInitialize();
-    struct DebugLook {
-        void* callback = nullptr;
-        bool isSynchronous = false;
-    };
-    const auto lookAtDebugOutput = [] {
-        DebugLook look;
-        glGetPointerv(GL_DEBUG_CALLBACK_FUNCTION, &look.callback);
-        look.isSynchronous =
-            glIsEnabled(GL_DEBUG_OUTPUT) && glIsEnabled(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-        return look;
-    };
     const DebugLook main = lookAtDebugOutput();
     ASSERT_NE(main.callback, nullptr);
 
@@ -272,11 +275,11 @@ TEST_F(ContextFaults, TheContextsOfTheLoadingAndTheRenderThreadSendTheirMessages
     platform().attachWindow(createWindow());
     driver().initialize();
     driver().startup();
-    std::pair<DebugLook, decltype(lookAtDebugOutput)> render = {{}, lookAtDebugOutput};
+    DebugLook render;
     vornGfx::GameViewDrawCommandBuffer commands;
-    commands.add<vornGfx::FunctionCommand>({[](void* data, const vornGfx::Rect*, void*) {
-                                                auto& look = *static_cast<decltype(render)*>(data);
-                                                look.first = look.second();
+    commands.add<vornGfx::FunctionCommand>({[](void* look, const vornGfx::Rect*, void*) {
+                                                *static_cast<DebugLook*>(look) =
+                                                    lookAtDebugOutput();
                                             },
                                             &render});
     vornGfx::GameView view(4, 4);
@@ -286,7 +289,7 @@ TEST_F(ContextFaults, TheContextsOfTheLoadingAndTheRenderThreadSendTheirMessages
     driver().finalize();
     vornGfx::GameViewStatics::setAsyncRendering(false);
 
-    for (const DebugLook& look : {loading, render.first}) {
+    for (const DebugLook& look : {loading, render}) {
         EXPECT_EQ(look.callback, main.callback);
         EXPECT_TRUE(look.isSynchronous);
     }
