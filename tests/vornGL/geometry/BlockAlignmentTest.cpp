@@ -18,9 +18,10 @@ namespace vornTest {
 namespace {
 
 // Set before the driver starts, which reads them.
+template <int kUniform, int kStorage>
 struct GpuAlignments {
-    win32Layer::IntegerLimit uniform{GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, 256};
-    win32Layer::IntegerLimit storage{GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT, 64};
+    win32Layer::IntegerLimit uniform{GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, kUniform};
+    win32Layer::IntegerLimit storage{GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT, kStorage};
 };
 
 struct Range {
@@ -33,8 +34,8 @@ void PrintTo(const Range& range, std::ostream* out)
     *out << "{" << range.offset << ", " << range.size << "}";
 }
 
-template <class Driver>
-class BlockAlignmentTest : private GpuAlignments, public GeometryTest<Driver> {
+template <class Driver, int kUniform = 256, int kStorage = 64>
+class BlockAlignmentTest : private GpuAlignments<kUniform, kStorage>, public GeometryTest<Driver> {
 protected:
     void SetUp() override
     {
@@ -117,6 +118,7 @@ protected:
 
 using UniformAlignmentTest = BlockAlignmentTest<GfxDriver_OGL33>;
 using StorageAlignmentTest = BlockAlignmentTest<GfxDriver_OGL44>;
+using NoAlignmentTest = BlockAlignmentTest<GfxDriver_OGL33, 0>;
 
 // Each block of the compatibility driver starts at the next multiple of the uniform alignment after
 // the one before: the 784-byte instance blocks 1024 apart, joints and materials 256 apart, and the
@@ -194,6 +196,42 @@ TEST_F(StorageAlignmentTest, RecordsAndLightsLieAtMultiplesOfTheStorageAlignment
                                testing::UnorderedElementsAre(Range{64, 48}, Range{128, 16})));
     EXPECT_THAT(rangesOf(lightList, kLightBinding),
                 testing::ElementsAre(Range{64, 9 * sizeof(LOCALLIGHT)}));
+}
+
+// An OpenGL that gives no alignment leaves the compatibility driver no place for a block: each
+// range reads its stream's start, nothing is written there, and every instance is still drawn.
+TEST_F(NoAlignmentTest, BlocksReadTheStreamsStartAndNothingIsWritten)
+{
+    ASSERT_EQ(blockOffsetAlignment, 0);
+    const auto geometry = this->createGeometry(makeSquares({{0, 0, 0.1f}}));
+    NodeInstance root;
+    SkinController skin;
+    skin.joints = {{&root, vornMath::Matrix34::identity()}};
+    const std::vector<GeometryInstance*> two = {&addInstance(*geometry),
+                                                &addInstance(*geometry, &skin)};
+    InternalCommandList& list = newList();
+    uint32_t drawCount = 0;
+    emitInstanceDraws(list, two, lights, drawCount);
+    emitLightListBlock(list, LightView{}, lights);
+
+    EXPECT_EQ(drawCount, 2u);
+    struct Binding {
+        int32_t binding;
+        Range range;
+    };
+    const Binding kBindings[] = {{kJointBinding, {0, 48}},
+                                 {kInstanceBinding, {0, 784}},
+                                 {kUserMaterialBinding, {0, 512}},
+                                 {kMorphBinding, {0, 512}},
+                                 {kInstancingBinding, {0, 16}}};
+    for (const Binding& expected : kBindings)
+        EXPECT_THAT(rangesOf(list, expected.binding),
+                    testing::ElementsAre(expected.range, expected.range))
+            << "binding " << expected.binding;
+    EXPECT_THAT(rangesOf(list, kLightBinding), testing::IsEmpty());
+    for (StreamingBuffer* stream :
+         {blockStream1.get(), blockStream2.get(), blockStream3.get(), blockStream6.get()})
+        EXPECT_EQ(stream->getUsed(), 1u) << "only the byte that the test placed";
 }
 
 } // namespace
