@@ -127,14 +127,32 @@ constexpr MemberType kVectors[] = {
     {UniformType::Int3, "ivec3", 3, true, 16},
 };
 
-// A structure of values: a float, the vector, and with `tail` one more float.
+// A scalar member, and how the host writes its value of instance `i`: a float, an integer, or a
+// 32-bit 1 or 0 for a bool.
+struct ScalarType {
+    UniformType type;
+    const char* glsl;
+};
+
+constexpr ScalarType kFloat = {UniformType::Float, "float"};
+constexpr ScalarType kScalars[] = {{UniformType::Int, "int"},
+                                   {UniformType::Bool, "bool"},
+                                   {UniformType::BoolTrigger, "bool"},
+                                   {UniformType::Enum, "int"},
+                                   {UniformType::EnumTrigger, "int"}};
+
+// A structure of values: a float, the vector, and a scalar when there is a tail.
 struct ValuesCase {
     const MemberType* vector;
-    bool tail;
+    const ScalarType* tail;
 
     uint64_t vectorOffset() const { return vector->std140Alignment; }
     uint64_t tailOffset() const { return vectorOffset() + 4 * uint64_t(vector->components); }
     uint64_t size() const { return ((tail ? tailOffset() + 4 : tailOffset()) + 15) / 16 * 16; }
+    std::string name() const
+    {
+        return std::string("float, ") + vector->glsl + (tail ? std::string(", ") + tail->glsl : "");
+    }
 };
 
 // The values of instance `i` of case `k`, all distinct and exact in a float.
@@ -146,9 +164,19 @@ int32_t vectorValue(size_t k, int i, int component)
 {
     return int32_t(k) * 10 + i * 4 + component + 1;
 }
-float tailValue(size_t k, int i)
+// The tail's bytes and its GLSL literal.
+std::pair<int32_t, std::string> tailValue(const ScalarType& tail, size_t k, int i)
 {
-    return -float(k) - 1 - 0.5f * float(i);
+    if (tail.type == UniformType::Float) {
+        const float value = -float(k) - 1 - 0.5f * float(i);
+        int32_t bits;
+        std::memcpy(&bits, &value, 4);
+        return {bits, std::to_string(value)};
+    }
+    if (std::string_view(tail.glsl) == "bool")
+        return {i == 0, i == 0 ? "true" : "false"};
+    const int32_t value = -int32_t(k) * 3 - i - 1;
+    return {value, std::to_string(value)};
 }
 
 std::string glslValues(const ValuesCase& row, size_t k)
@@ -161,10 +189,16 @@ std::string glslValues(const ValuesCase& row, size_t k)
             vectors += (c ? ", " : "") + std::to_string(vectorValue(k, i, c));
         vectors += ")";
     }
-    return "const float kHead[2] = float[2](" + std::to_string(headValue(k, 0)) + ", " +
-           std::to_string(headValue(k, 1)) + ");\nconst " + type + " kVector[2] = " + type +
-           "[2](" + vectors + ");\nconst float kTail[2] = float[2](" +
-           std::to_string(tailValue(k, 0)) + ", " + std::to_string(tailValue(k, 1)) + ");\n";
+    std::string text = "const float kHead[2] = float[2](" + std::to_string(headValue(k, 0)) + ", " +
+                       std::to_string(headValue(k, 1)) + ");\nconst " + type +
+                       " kVector[2] = " + type + "[2](" + vectors + ");\n";
+    if (row.tail) {
+        const std::string tail = row.tail->glsl;
+        text += "#define TAIL\nconst " + tail + " kTail[2] = " + tail + "[2](" +
+                tailValue(*row.tail, k, 0).second + ", " + tailValue(*row.tail, k, 1).second +
+                ");\n";
+    }
+    return text;
 }
 
 // Each channel says whether a member arrived as written: the structure's fillers decide where the
@@ -183,15 +217,21 @@ vec4 usermain(FragmentInStruct fin)
 )glsl";
 
 // Two instances of each structure, with materials of their own: in the OpenGL 4.4 driver the second
-// reads its values one structure after the first.
+// reads its values one structure after the first. After a float and a vec3, each kind of scalar
+// ends the structure at 32 bytes, where a scalar of the wrong alignment or size would add fillers.
 TYPED_TEST(MaterialDrawTest, ValuesAfterAFloatArriveWhereTheHostWroteThem)
 {
     std::vector<ValuesCase> cases;
     for (const MemberType& vector : kVectors)
-        for (const bool tail : {false, true})
+        for (const ScalarType* tail : {static_cast<const ScalarType*>(nullptr), &kFloat})
             cases.push_back({&vector, tail});
+    for (const ScalarType& tail : kScalars)
+        cases.push_back({&kVectors[1], &tail});
+    const auto placeOf = [](size_t k, int i) {
+        return std::pair{-0.92f + 0.125f * float(k), -0.5f + float(i)};
+    };
 
-    const auto geometry = this->createGeometry(makeSquares({{0, 0, 0.05f}}));
+    const auto geometry = this->createGeometry(makeSquares({{0, 0, 0.04f}}));
     std::deque<Ref<Shader>> shaders;
     std::deque<Material> materials;
     GameViewDrawCommandBuffer commands;
@@ -200,14 +240,14 @@ TYPED_TEST(MaterialDrawTest, ValuesAfterAFloatArriveWhereTheHostWroteThem)
         ShaderDesc desc;
         desc.fileName = "values.shader";
         desc.text = kPositionVertexStage + std::string("#ifdef FLAG_FP\n") + glslValues(row, k) +
-                    (row.tail ? "#define TAIL\n" : "") + kValuesFragment;
+                    kValuesFragment;
         desc.info.uniforms = {{UniformType::Float, "head"}, {row.vector->type, "vector"}};
         if (row.tail)
             desc.info.uniforms = {{UniformType::Float, "head"},
                                   {row.vector->type, "vector"},
-                                  {UniformType::Float, "tail"}};
+                                  {row.tail->type, "tail"}};
         const Ref<Shader>& shader = shaders.emplace_back(Shader::create(std::move(desc)));
-        ASSERT_EQ(shader->getInfo().getBufferSize(), row.size()) << row.vector->glsl;
+        ASSERT_EQ(shader->getInfo().getBufferSize(), row.size()) << row.name();
         Material& material = materials.emplace_back(*shader);
         this->addProgram(material);
 
@@ -216,7 +256,7 @@ TYPED_TEST(MaterialDrawTest, ValuesAfterAFloatArriveWhereTheHostWroteThem)
             MaterialInstance& values = this->materialInstances.emplace_back(&material);
             values.parameter1 = i;
             std::byte* bytes = values.getUserValues().data();
-            const float head = headValue(k, i), tail = tailValue(k, i);
+            const float head = headValue(k, i);
             std::memcpy(bytes, &head, 4);
             for (int c = 0; c < row.vector->components; ++c) {
                 const int32_t integer = vectorValue(k, i, c);
@@ -224,10 +264,13 @@ TYPED_TEST(MaterialDrawTest, ValuesAfterAFloatArriveWhereTheHostWroteThem)
                 std::memcpy(bytes + row.vectorOffset() + 4 * uint64_t(c),
                             row.vector->isInteger ? static_cast<const void*>(&integer) : &real, 4);
             }
-            if (row.tail)
+            if (row.tail) {
+                const int32_t tail = tailValue(*row.tail, k, i).first;
                 std::memcpy(bytes + row.tailOffset(), &tail, 4);
+            }
             NodeInstance& node = this->nodes.emplace_back();
-            node.localMatrix = Matrix34::translate({-0.9f + 0.18f * float(k), -0.5f + float(i), 0});
+            const auto [x, y] = placeOf(k, i);
+            node.localMatrix = Matrix34::translate({x, y, 0});
             list.push_back(&this->instances.emplace_back(geometry.get(), values, &node));
         }
         if (k == 0)
@@ -239,11 +282,11 @@ TYPED_TEST(MaterialDrawTest, ValuesAfterAFloatArriveWhereTheHostWroteThem)
     const std::vector<Pixel> pixels = this->render(commands);
     this->keep(pixels);
     for (size_t k = 0; k < cases.size(); ++k)
-        for (int i = 0; i < 2; ++i)
-            EXPECT_THAT(this->at(pixels, -0.9f + 0.18f * float(k), -0.5f + float(i)),
-                        isNear({1, 1, 1, 1}))
-                << "float, " << cases[k].vector->glsl << (cases[k].tail ? ", float" : "")
-                << ": material " << i << " (head, vector, tail)";
+        for (int i = 0; i < 2; ++i) {
+            const auto [x, y] = placeOf(k, i);
+            EXPECT_THAT(this->at(pixels, x, y), isNear({1, 1, 1, 1}))
+                << cases[k].name() << ": material " << i << " (head, vector, tail)";
+        }
 }
 
 } // namespace
