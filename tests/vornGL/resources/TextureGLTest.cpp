@@ -570,11 +570,17 @@ TEST_F(TextureGLTest, CodesOutsideTheTablesAreReportedAndSkipped)
     EXPECT_THAT(takeErrors(), ElementsAre(vornTest::isGlError(GL_INVALID_ENUM),
                                           vornTest::isGlError(GL_INVALID_ENUM)));
 
-    // Read-backs are of 2D textures, which the caller's block is sized for.
+    // Read-backs and copies are of 2D textures, which the caller's block is sized for. Each is
+    // reported at its own site, by which logs are matched.
     Rgba8 untouched = {1, 2, 3, 4};
     cube->readPixelsRGBA8(&untouched, 0);
+    cube->readPixels(&untouched, 0);
+    cube->copyFromFramebuffer(0, 0, 1, 1);
     EXPECT_EQ(untouched, (Rgba8{1, 2, 3, 4}));
-    EXPECT_THAT(takeErrors(), ElementsAre(vornTest::isGlError(GL_INVALID_OPERATION)));
+    const auto at = [](int line) {
+        return GfxError{"OpenGL Error", "TextureGL", line, GL_INVALID_OPERATION};
+    };
+    EXPECT_THAT(takeErrors(), ElementsAre(at(229), at(237), at(436)));
 }
 
 // Sides and layer counts below 0, and more levels than a 32-bit side can halve into, which would
