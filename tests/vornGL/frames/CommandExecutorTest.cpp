@@ -682,13 +682,19 @@ TEST_F(CommandExecutorTest, OperandsOutsideTheirTablesAreReportedAndSkipped)
     setProgram(*program);
     add<SetBlockRangeRecord>({{}, 8, holdRef(asGL(blocks.get())), 0, 16});
     append<SetBlendStateRecord>().handle = 1 << 20;
+    // One code outside its table leaves the whole blend state as it was.
+    append<SetBlendStateRecord>().handle =
+        BlendInfo{.enable = true, .colorEquation = BlendEquation(5)}.getHandle();
+    append<SetBlendStateRecord>().handle =
+        BlendInfo{.enable = true, .destinationAlpha = BlendFactor(10)}.getHandle();
     append<SetDepthStencilStateRecord>().handle = -2;
     add<SetRasterizerStateRecord>({{}, CullMode(7), FillMode::Fill});
     add<DrawArraysRecord>({{}, Primitive(6), 3, 1});
     add<DrawElementsRecord>({{}, Primitive::Triangles, 3, 0, IndexType(3), 1});
     execute();
 
-    EXPECT_EQ(takeErrors().size(), 6u);
+    EXPECT_EQ(takeErrors().size(), 8u);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_EQ(blocks->getRefCount(), 1);
 }
 

@@ -465,12 +465,26 @@ TEST_P(FrameQueueTest, AShutdownDropsQueuedUploadsCopiesAndNames)
     EXPECT_EQ(texture->getRefCount(), 1);
     EXPECT_FALSE(getGlFunction<PFNGLISVERTEXARRAYPROC>("glIsVertexArray")(name));
     startInMode();
-    // The next start hands out its staging memory from the start of a block again, on the
-    // boundary that its rows of four-byte pixels keep.
-    const void* first = driver().reserveTextureUpload(*texture, 0, 0, 0, 1, 1, 0);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 4, 0u);
     submitFrame();
+}
+
+// A new start hands out the staging block of either parity from its start again, whatever the
+// stop left reserved there: it holds the largest reservation, on the boundary that rows of
+// four-byte pixels keep.
+TEST_P(FrameQueueTest, ANewStartHandsOutEachStagingBlockWhole)
+{
+    const Ref<Texture> texture = createColorTexture(driver(), kSide);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NE(driver().reserveTextureUpload(*texture, 0, 0, 0, 1, 1, 0), nullptr);
+        ASSERT_NE(driver().reserveTextureUpload(*texture, 0, 0, 0, kSide, 1, 0), nullptr);
+        stop();
+        startInMode();
+        const void* whole = driver().reserveTextureUpload(*texture, 0, 0, 0, kSide, kSide - 1, 0);
+        ASSERT_NE(whole, nullptr) << "round " << round;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(whole) % 4, 0u) << "round " << round;
+        submitFrame();
+    }
+    finishFrames();
 }
 
 // A frame body uploads staged pixels and runs the store jobs before it copies, and copies before

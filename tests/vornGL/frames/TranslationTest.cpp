@@ -1,10 +1,13 @@
 #include "commands/Translation.h"
 
 #include "commands/CommandExecutor.h"
+#include "commands/ScreenDraws.h"
 #include "resources/DriverBuffers.h"
 
 #include "FrameTest.h"
 #include "vornGL/resources/ReadBack.h"
+
+#include <cstring>
 
 namespace vornTest {
 namespace {
@@ -623,6 +626,21 @@ TEST_F(TranslationTest, AScreenDrawCoversTheTargetWithItsTextureTexelForTexel)
     glGetIntegerv(GL_CULL_FACE_MODE, &cullFace);
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     EXPECT_EQ(cullFace, GL_BACK);
+    driver().shutdown();
+}
+
+// The startup stores the triangle's three vertices and leaves its buffer unmapped: a GPU draws
+// from no buffer that is still mapped.
+TEST_F(TranslationTest, TheStartupStoresTheFullScreenTriangleUnmapped)
+{
+    driver().startup();
+    ASSERT_TRUE(fullScreenTriangleBuffer);
+    BufferGL& triangle = *asGL(fullScreenTriangleBuffer.get());
+    EXPECT_EQ(getBufferParameter(triangle, GL_BUFFER_MAPPED), GL_FALSE);
+    constexpr float kVertices[] = {-1, -1, 1, 0, 0, 3, -1, 1, 2, 0, -1, 3, 1, 0, 2};
+    std::vector<uint8_t> expected(sizeof kVertices);
+    std::memcpy(expected.data(), kVertices, sizeof kVertices);
+    EXPECT_EQ(readBuffer(triangle), expected);
     driver().shutdown();
 }
 
