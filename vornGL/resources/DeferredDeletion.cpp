@@ -4,6 +4,7 @@
 
 #include <vornCore/Locks.h>
 
+#include <new>
 #include <vector>
 
 namespace vornGfx {
@@ -28,24 +29,48 @@ void deleteOwnNames(std::vector<ContextName>& names, DeleteFunction& deleteFunct
     });
 }
 
+// The objects queue their names as they die, often in destructors, where an exception would end the
+// process. A name that cannot be queued is deleted at once where its context is current, which is
+// what the queue would have waited for; elsewhere it stays with its context.
+template <class Name, class DeleteNow>
+void queue(std::vector<Name>& names, const Name& name, const DeleteNow& deleteNow)
+{
+    {
+        const vornBase::SpinLocker lock(deferredDeleteLock);
+        try {
+            names.push_back(name);
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    deleteNow();
+}
+
 } // namespace
 
 void queueFramebufferDeletion(ContextName framebuffer)
 {
-    const vornBase::SpinLocker lock(deferredDeleteLock);
-    deferredFramebufferNames.push_back(framebuffer);
+    queue(deferredFramebufferNames, framebuffer, [&] {
+        if (framebuffer.context && framebuffer.context == wglGetCurrentContext())
+            glDeleteFramebuffers(1, &framebuffer.name);
+    });
 }
 
 void queueVertexArrayDeletion(ContextName vertexArray)
 {
-    const vornBase::SpinLocker lock(deferredDeleteLock);
-    deferredVertexArrayNames.push_back(vertexArray);
+    queue(deferredVertexArrayNames, vertexArray, [&] {
+        if (vertexArray.context && vertexArray.context == wglGetCurrentContext())
+            glDeleteVertexArrays(1, &vertexArray.name);
+    });
 }
 
+// Textures are shared: any current context can delete one.
 void queueTextureDeletion(GLuint texture)
 {
-    const vornBase::SpinLocker lock(deferredDeleteLock);
-    deferredTextureNames.push_back(texture);
+    queue(deferredTextureNames, texture, [&] {
+        if (wglGetCurrentContext())
+            VORN_GL_AT(185, glDeleteTextures(1, &texture));
+    });
 }
 
 void deleteQueuedContextNames()

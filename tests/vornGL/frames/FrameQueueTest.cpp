@@ -448,6 +448,41 @@ TEST_P(FrameQueueTest, AQueueThatCannotGrowDropsWhatWasQueued)
     EXPECT_EQ(pixels[5], (Pixel{0, 0, 255, 255}));
 }
 
+// The objects queue their names as they die, often in destructors; a name that cannot be queued is
+// deleted at once in its context, which is current here.
+TEST_P(FrameQueueTest, ANameThatCannotBeQueuedIsDeletedAtOnceInItsContext)
+{
+    const Ref<Buffer> quad = createQuad(driver());
+    Ref<VertexArrayObject> vertexArray = driver().createVertexArrayObject();
+    const GLuint vertexArrayName = makeName(*vertexArray, *quad);
+    Ref<Texture> color = createColorTexture(driver(), 4);
+    const GLuint textureName = asGL(color.get())->getGlName();
+    Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
+    asGL(target.get())->bind();
+    GLint framebufferName = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebufferName);
+    vornGfx::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const auto isVertexArray = getGlFunction<PFNGLISVERTEXARRAYPROC>("glIsVertexArray");
+    const auto isFramebuffer = getGlFunction<PFNGLISFRAMEBUFFERPROC>("glIsFramebuffer");
+    ASSERT_TRUE(isVertexArray(vertexArrayName) && isFramebuffer(GLuint(framebufferName)) &&
+                glIsTexture(textureName));
+
+    // Each dies alone, with a queue that has never grown.
+    const auto dropWithoutRoom = [](auto& object) {
+        object = nullptr;
+        const OperatorNewFault fault(1);
+        GfxObject::sync();
+        EXPECT_TRUE(fault.hasStruck());
+    };
+    dropWithoutRoom(vertexArray);
+    EXPECT_FALSE(isVertexArray(vertexArrayName));
+    dropWithoutRoom(target);
+    EXPECT_FALSE(isFramebuffer(GLuint(framebufferName)));
+    dropWithoutRoom(color);
+    EXPECT_FALSE(glIsTexture(textureName));
+    EXPECT_THAT(takeErrors(), IsEmpty());
+}
+
 // Work queued for a frame that never comes goes with the shutdown, and leaves nothing to a later
 // start.
 TEST_P(FrameQueueTest, AShutdownDropsQueuedUploadsCopiesAndNames)
