@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace vornIO {
 namespace {
@@ -22,6 +27,28 @@ std::FILE* openFile(const char* path, OpenMode mode)
 {
     return _wfopen(toNativePath(path).c_str(), mode == OpenMode::Write ? L"wb" : L"rb");
 }
+
+// Where the path leads, as Windows itself resolves links and junctions; nothing for a path that
+// leads nowhere.
+std::optional<std::filesystem::path> realPath(const char* path)
+{
+    const HANDLE file = CreateFileW(toNativePath(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::wstring text(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(file, text.data(), DWORD(text.size()), 0);
+    if (length >= text.size()) {
+        text.resize(length);
+        length = GetFinalPathNameByHandleW(file, text.data(), DWORD(text.size()), 0);
+    }
+    CloseHandle(file);
+    if (length == 0 || length >= text.size())
+        return std::nullopt;
+    text.resize(length);
+    return text;
+}
 #else
 std::filesystem::path toNativePath(const char* path)
 {
@@ -33,6 +60,13 @@ std::filesystem::path toNativePath(const char* path)
 std::FILE* openFile(const char* path, OpenMode mode)
 {
     return std::fopen(toNativePath(path).c_str(), mode == OpenMode::Write ? "wb" : "rb");
+}
+
+std::optional<std::filesystem::path> realPath(const char* path)
+{
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::canonical(toNativePath(path), error);
+    return error ? std::nullopt : std::optional(std::move(real));
 }
 #endif
 
@@ -86,6 +120,16 @@ public:
         return std::filesystem::is_regular_file(toNativePath(path), error);
     }
 
+    bool leadsInside(const char* path, const char* folder) override
+    {
+        const std::optional<std::filesystem::path> file = realPath(path), base = realPath(folder);
+        if (!file || !base)
+            return false;
+        const auto [inBase, inFile] =
+            std::mismatch(base->begin(), base->end(), file->begin(), file->end());
+        return inBase == base->end() && inFile != file->end();
+    }
+
     uint64_t getFileSize(const char* path) override
     {
         std::error_code error;
@@ -109,6 +153,11 @@ void FS::setDefaultFactory(std::function<FS*()> factory)
 }
 
 FS::~FS() = default;
+
+bool FS::leadsInside(const char*, const char*)
+{
+    return true;
+}
 
 uint64_t FS::getFileSize(const char* path)
 {

@@ -27,6 +27,12 @@ public:
     // True for a regular file, not for a folder or a device.
     virtual bool exists(const char* path) = 0;
 
+    // Whether the path, with every link followed, leads to something inside the folder, with its
+    // links followed too: a name whose text stays in a folder can still leave it through a link.
+    // The text itself is the caller's to check. The base form is for file systems without links,
+    // and says yes.
+    virtual bool leadsInside(const char* path, const char* folder);
+
     // 0 for a missing file.
     virtual uint64_t getFileSize(const char* path);
     // Fills `destination` from the start of the file; false when the file is missing or shorter.
