@@ -42,21 +42,36 @@ bool isSeparator(char c)
     return c == '/' || c == '\\';
 }
 
-// Each ".." that follows a component takes it away; separators keep their kind. `dropsParent`
-// tells whether a ".." took away another "..": the text then names another place than the path.
-std::string normalized(std::string_view path, bool& dropsParent)
+// The name of a component that the normalisation keeps, without its separator.
+std::string_view nameOf(std::string_view component)
+{
+    if (!component.empty() && isSeparator(component.back()))
+        component.remove_suffix(1);
+    return component;
+}
+
+// Each ".." takes away the last name before it, with the "." and empty names that follow that name:
+// they stay in place, so that fx/./../x is x, as the file system reads it. A ".." keeps another
+// "..", and one that no name precedes stays: the path keeps the place that it names. Separators
+// keep their kind. `ambiguous` tells whether a ".." took away a name of only dots and spaces, which
+// Windows reads as another name.
+std::string normalized(std::string_view path, bool& ambiguous)
 {
     std::vector<std::string> kept;
     std::string component;
-    dropsParent = false;
+    ambiguous = false;
     for (const char c : path) {
         if (!isSeparator(c)) {
             component += c;
             continue;
         }
-        if (component == ".." && !kept.empty()) {
-            dropsParent |= kept.back().size() == 3 && kept.back().starts_with("..");
-            kept.pop_back();
+        auto named = std::find_if(kept.rbegin(), kept.rend(), [](const std::string& part) {
+            const std::string_view name = nameOf(part);
+            return !name.empty() && name != ".";
+        });
+        if (component == ".." && named != kept.rend() && nameOf(*named) != "..") {
+            ambiguous |= nameOf(*named).find_first_not_of(". ") == std::string_view::npos;
+            kept.erase(std::prev(named.base()), kept.end());
         } else {
             component += c;
             kept.push_back(std::move(component));
@@ -71,18 +86,24 @@ std::string normalized(std::string_view path, bool& dropsParent)
     return joined;
 }
 
+std::string normalized(std::string_view path)
+{
+    bool ambiguous = false;
+    return normalized(path, ambiguous);
+}
+
 // Whether the normalised path of a resource names a file inside the folder of the effect being
-// loaded. The runtime joins that folder and the name that the effect gives, and an effect file is
-// no more trusted than any other input: a name that climbs out of the folder, is absolute, or names
-// a drive or a server would let it read, or ask for, any file that the process may read.
+// loaded, as the host named it. The runtime joins that folder and the name that the effect gives,
+// and an effect file is no more trusted than any other input: a name that climbs out of the folder,
+// is absolute, or names a drive or a server would let it read, or ask for, any file that the
+// process may read.
 bool isInsideEffectFolder(std::string_view path)
 {
-    bool folderMoved = false;
-    const std::string folder = normalized(particleBridge().effectFolder, folderMoved);
+    const std::string folder = normalized(particleBridge().effectFolder);
     const auto sameCharacter = [](char a, char b) {
         return a == b || (isSeparator(a) && isSeparator(b));
     };
-    if (folderMoved || path.size() < folder.size() ||
+    if (path.size() < folder.size() ||
         !std::equal(folder.begin(), folder.end(), path.begin(), sameCharacter))
         return false;
     const std::string_view rest = path.substr(folder.size());
@@ -120,11 +141,23 @@ void storeEffectPath(const char16_t* path)
     b.effectPathOpenable = false;
     if (text.size() >= kEffectPathBufferSize)
         return;
-    normalizeEffectPath(text);
-    b.effectPathOpenable = isInsideEffectFolder(b.effectPathBuffer);
+    bool ambiguous = false;
+    copyToEffectPath(normalized(text, ambiguous));
+    b.effectPathOpenable = !ambiguous && isInsideEffectFolder(b.effectPathBuffer);
 }
 
 using FileSystem = std::unique_ptr<vornIO::FS>;
+
+// Whether the file named by effectPathBuffer may be opened: its name stays inside the effect's
+// folder, and so does the file that it leads to, links followed.
+bool mayOpenEffectPath(vornIO::FS& fs)
+{
+    ParticleBridge& b = particleBridge();
+    if (!b.effectPathOpenable)
+        return false;
+    const std::string folder = normalized(b.effectFolder);
+    return fs.leadsInside(b.effectPathBuffer, folder.empty() ? "." : folder.c_str());
+}
 
 // The file named by effectPathBuffer; no data and a size of 0 when it is missing or memory is.
 vornBase::Block readEffectFile(int32_t& size)
@@ -132,7 +165,7 @@ vornBase::Block readEffectFile(int32_t& size)
     ParticleBridge& b = particleBridge();
     size = 0;
     const FileSystem fs(vornIO::FS::newFS(0, nullptr));
-    if (!fs || !b.effectPathOpenable || !fs->exists(b.effectPathBuffer))
+    if (!fs || !mayOpenEffectPath(*fs) || !fs->exists(b.effectPathBuffer))
         return nullptr;
     const uint64_t bytes = fs->getFileSize(b.effectPathBuffer);
     if (bytes == 0 || bytes > INT32_MAX)
@@ -154,7 +187,7 @@ vornBase::Block readMaterialFile(uint64_t& size)
         reportLoaderError("Effekseer Loader Error(Memory Alloc Error)", 114);
         return nullptr;
     }
-    if (!b.effectPathOpenable || !fs->exists(b.effectPathBuffer)) {
+    if (!mayOpenEffectPath(*fs) || !fs->exists(b.effectPathBuffer)) {
         reportLoaderError("Effekseer Loader Error(Material File Not Found)", 119);
         char text[kEffectPathBufferSize];
         PRINTMSGF("Material : %s", printablePath(text));
@@ -188,8 +221,7 @@ vornBase::Block readMaterialFile(uint64_t& size)
 
 void normalizeEffectPath(std::string path)
 {
-    bool dropsParent = false;
-    copyToEffectPath(normalized(path, dropsParent));
+    copyToEffectPath(normalized(path));
 }
 
 RefPtr<Effekseer::Texture> TextureLoader::load(const void* data, int32_t size,

@@ -55,7 +55,7 @@ private:
     Effekseer::RefPtr<Effekseer::MaterialLoader> m_inner;
 };
 
-// Resolves each ".." against the component before it, keeping separators as they are, into
+// Resolves each ".." against the name before it, keeping separators as they are, into
 // effectPathBuffer.
 void normalizeEffectPath(std::string path);
 

@@ -2,6 +2,10 @@
 
 #include "particles/ResourceLoaders.h"
 
+#include <cstring>
+#include <filesystem>
+#include <random>
+
 namespace vornTest {
 namespace {
 
@@ -337,6 +341,13 @@ TEST_F(ResourceLoad, PathsResolveTheirParentsAndKeepTheirSeparators)
         {"a/./b", "a/./b"},
         {"a/..", "a/.."},
         {"", ""},
+        // A ".." keeps another "..", and takes the "." and empty names after a name with it.
+        {"../../fx/t.png", "../../fx/t.png"},
+        {"a/../../b/../x", "../x"},
+        {"fx/./../x", "x"},
+        {"fx\\.\\\\..\\x", "x"},
+        {"/../x", "/../x"},
+        {"/a/../x", "/x"},
     };
     for (const auto& [path, normalized] : kCases) {
         vornGfx::normalizeEffectPath(path);
@@ -502,65 +513,221 @@ const ResourceKind kResourceKinds[] = {
      false},
 };
 
-// A resource of an effect is read only inside the effect's folder. Every name below leads out of it
-// to a file that exists; each is handled as a missing file of its kind, and the file system is
-// never asked for it.
-TEST_F(ResourceLoad, NamesThatLeaveTheEffectsFolderAreMissingFilesNeverAskedFor)
+// An effect, the name that it gives a resource, the file that the name leads to (as it is opened
+// and reported), and whether that lies inside the effect's folder.
+struct ContainmentCase {
+    const char* effect;
+    const char* name;
+    const char* target;
+    bool inside;
+};
+
+const ContainmentCase kContainmentCases[] = {
+    {"game/fx/e.efk", "../secret", "game/secret", false},
+    {"game/fx/e.efk", "..\\secret", "game/secret", false},
+    {"game/fx/e.efk", "sub/../../secret", "game/secret", false},
+    {"game/fx/e.efk", "a\\..\\..\\secret", "game/secret", false},
+    {"game/fx/e.efk", "sub/./../../secret", "game/secret", false},
+    {"fx/e.efk", "..//abs/secret", "/abs/secret", false},
+    {"fx/e.efk", "../../../../../etc/secret", "../../../../etc/secret", false},
+    {"e.efk", "/abs/secret", "/abs/secret", false},
+    {"e.efk", "C:/secret", "C:/secret", false},
+    {"e.efk", "C:secret", "C:secret", false},
+    {"e.efk", "//server/share/secret", "//server/share/secret", false},
+    {"e.efk", "\\\\server\\share\\secret", "\\\\server\\share\\secret", false},
+    // Windows drops the dots and spaces that end a name, so ".. " climbs and ". " stays in place.
+    {"game/fx/e.efk", ".. /secret", "game/fx/.. /secret", false},
+    {"game/fx/e.efk", "sub/. /../r", "game/fx/sub/r", false},
+    {"../fx/e.efk", "../secret", "../secret", false},
+    {"game/fx/e.efk", "tex/r", "game/fx/tex/r", true},
+    // A ".." takes away the name before it, not the "." or empty names that follow that name.
+    {"game/fx/e.efk", "sub/./../r", "game/fx/r", true},
+    {"game/fx/e.efk", "sub//../r", "game/fx/r", true},
+    {"game/fx/e.efk", "..\\fx\\r", "game/fx\\r", true},
+    {"game/./fx/e.efk", "r", "game/./fx/r", true},
+    {"../fx/e.efk", "r", "../fx/r", true},
+    // A ".." keeps another "..": the folder stays the one that the host named.
+    {"../../fx/e.efk", "r", "../../fx/r", true},
+    // A ".." takes away a name that only begins with two dots like any other.
+    {"..fx/../game/e.efk", "r", "game/r", true},
+    {"/abs/fx/e.efk", "r", "/abs/fx/r", true},
+    {"e.efk", "r", "r", true},
+};
+
+// A case the disk can hold below a scratch folder: no absolute path, drive or server, and no name
+// that Windows would change.
+bool fitsOnDisk(const ContainmentCase& c)
 {
-    const struct {
-        const char* effect;
-        const char* name;   // As the effect file gives it.
-        const char* target; // The path normalised, as it was opened before.
-        bool inside;
-    } kCases[] = {
-        {"game/fx/e.efk", "../secret", "game/secret", false},
-        {"game/fx/e.efk", "..\\secret", "game/secret", false},
-        {"game/fx/e.efk", "sub/../../secret", "game/secret", false},
-        {"game/fx/e.efk", "a\\..\\..\\secret", "game/secret", false},
-        {"fx/e.efk", "..//abs/secret", "/abs/secret", false},
-        {"fx/e.efk", "../../../../../etc/secret", "etc/secret", false},
-        {"e.efk", "/abs/secret", "/abs/secret", false},
-        {"e.efk", "C:/secret", "C:/secret", false},
-        {"e.efk", "C:secret", "C:secret", false},
-        {"e.efk", "//server/share/secret", "//server/share/secret", false},
-        {"e.efk", "\\\\server\\share\\secret", "\\\\server\\share\\secret", false},
-        // Windows drops the dots and spaces that end a name.
-        {"game/fx/e.efk", ".. /secret", "game/fx/.. /secret", false},
-        // The second ".." takes the first away, and the folder becomes fx/ below this one.
-        {"../../fx/e.efk", "secret", "fx/secret", false},
-        {"game/fx/e.efk", "tex/r", "game/fx/tex/r", true},
-        {"game/fx/e.efk", "sub/./../r", "game/fx/sub/r", true},
-        {"game/fx/e.efk", "..\\fx\\r", "game/fx\\r", true},
-        {"../fx/e.efk", "r", "../fx/r", true},
-        // A ".." takes away a name that only begins with two dots like any other.
-        {"..fx/../game/e.efk", "r", "game/r", true},
-        {"/abs/fx/e.efk", "r", "/abs/fx/r", true},
-        {"e.efk", "r", "r", true},
-    };
+    for (const std::string_view path : {c.effect, c.target})
+        if (path.starts_with('/') || path.starts_with('\\') || path.find(':') != path.npos ||
+            path.find(" /") != path.npos)
+            return false;
+    return true;
+}
+
+// The resource cases, on the memory file system and on a real folder, which is the working folder
+// while a test runs: the loaders read through the default file system, whichever it is.
+class ResourceFolderTest : public ParticleTest<> {
+protected:
+    explicit ResourceFolderTest(bool disk) : onDisk(disk)
+    {
+        if (!onDisk)
+            return;
+        vornIO::FS::setDefaultFactory({});
+        disk_.reset(vornIO::FS::newFS(0, nullptr));
+        previous = std::filesystem::current_path();
+        root = std::filesystem::temp_directory_path() /
+               ("vornParticleFolder" + std::to_string(std::random_device()()));
+        // Deep enough for the cases that climb, which stay inside the root.
+        std::filesystem::create_directories(root / "w/w/w/w");
+        std::filesystem::current_path(root / "w/w/w/w");
+    }
+
+    ~ResourceFolderTest() override
+    {
+        if (!onDisk)
+            return;
+        std::filesystem::current_path(previous);
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    vornIO::FS& effects() { return onDisk ? *disk_ : files; }
+
+    void put(const std::string& path, const Bytes& bytes)
+    {
+        if (!onDisk)
+            return files.add(path, bytes);
+        const std::filesystem::path place = onDiskPath(path);
+        if (place.has_parent_path())
+            std::filesystem::create_directories(place.parent_path());
+        EXPECT_TRUE(disk_->writeFile(place.string().c_str(), bytes)) << path;
+    }
+
+    void drop(const std::string& path)
+    {
+        if (!onDisk)
+            return files.remove(path);
+        std::error_code ignored;
+        std::filesystem::remove(onDiskPath(path), ignored);
+    }
+
+    // Either separator names a folder on the disk.
+    static std::filesystem::path onDiskPath(std::string path)
+    {
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return path;
+    }
+
+    const bool onDisk;
+    std::unique_ptr<vornIO::FS> disk_;
+    std::filesystem::path previous, root;
+};
+
+class ResourceFolder : public ResourceFolderTest, public testing::WithParamInterface<bool> {
+protected:
+    ResourceFolder() : ResourceFolderTest(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, ResourceFolder, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Disk" : "Memory"; });
+
+class DiskResourceFolder : public ResourceFolderTest {
+protected:
+    DiskResourceFolder() : ResourceFolderTest(true) {}
+};
+
+// A resource of an effect is read only inside the effect's folder. Every name that leads out of it,
+// to a file that exists, is handled as a missing file of its kind, and the memory file system shows
+// that it is never asked for.
+TEST_P(ResourceFolder, NamesThatLeaveTheEffectsFolderAreMissingFilesNeverAskedFor)
+{
     for (const ResourceKind& kind : kResourceKinds) {
-        for (const auto& [effect, name, target, inside] : kCases) {
-            SCOPED_TRACE(std::string(kind.what) + " " + name + " of " + effect);
-            files.add(effect, effectFile({kind.emitter(name)}));
-            files.add(target, kind.file());
+        for (const ContainmentCase& c : kContainmentCases) {
+            if (onDisk && !fitsOnDisk(c))
+                continue;
+            SCOPED_TRACE(std::string(kind.what) + " " + c.name + " of " + c.effect);
+            put(c.effect, effectFile({kind.emitter(c.name)}));
+            put(c.target, kind.file());
             files.takeAskedPaths();
             takeLog();
 
-            EXPECT_EQ(bool(loadEffect(effect)), inside || kind.loadsWhenMissing);
-            const std::vector<std::string> asked = files.takeAskedPaths();
+            EXPECT_EQ(bool(Ref<vornGfx::ParticleRoot>(loader->loadParticle(&effects(), c.effect))),
+                      c.inside || kind.loadsWhenMissing);
             std::vector<testing::Matcher<const GfxError&>> errors;
-            std::vector<std::string> messages = {std::string("LOAD PARTICLE ") + effect};
-            if (inside) {
-                EXPECT_THAT(asked, testing::Contains(target));
-            } else {
-                EXPECT_THAT(asked, ElementsAre(effect)) << "the resource is never asked for";
+            std::vector<std::string> messages = {std::string("LOAD PARTICLE ") + c.effect};
+            if (!c.inside) {
                 for (const auto& [message, line] : kind.missingErrors)
                     errors.push_back(isLoaderError(message, line));
                 if (kind.missingMessage)
-                    messages.push_back(kind.missingMessage + std::string(target));
+                    messages.push_back(kind.missingMessage + std::string(c.target));
             }
             EXPECT_THAT(takeErrors(), testing::ElementsAreArray(errors));
             EXPECT_EQ(takeLog(), messages);
-            files.remove(target);
+            if (!onDisk) {
+                const std::vector<std::string> asked = files.takeAskedPaths();
+                if (c.inside)
+                    EXPECT_THAT(asked, testing::Contains(c.target));
+                else
+                    EXPECT_THAT(asked, ElementsAre(c.effect)) << "the resource is never asked for";
+            }
+            drop(c.target);
+            vornGfx::GfxObject::sync();
+        }
+    }
+}
+
+// A link inside the effect's folder is followed to where it leads: a file or a folder linked out of
+// the folder is a missing file, one linked within it is read, and so is a folder reached through a
+// linked one.
+TEST_F(DiskResourceFolder, LinksAreFollowedToWhereTheyLead)
+{
+    const struct {
+        const char* what;
+        const char* effect;
+        const char* name;
+        const char* link;
+        const char* leadsTo; // From the link's folder.
+        const char* target;  // Where the file lies.
+        bool inside;
+    } kCases[] = {
+        {"a file linked out", "game/fx/e.efk", "link.png", "game/fx/link.png", "../outside/secret",
+         "game/outside/secret", false},
+        {"a folder linked out", "game/fx/e.efk", "dir/secret", "game/fx/dir", "../../outside",
+         "outside/secret", false},
+        {"a file linked within", "game/fx/e.efk", "alias.png", "game/fx/alias.png", "tex/r",
+         "game/fx/tex/r", true},
+        {"a folder linked within", "game/fx/e.efk", "alias/r", "game/fx/alias", "tex",
+         "game/fx/tex/r", true},
+        {"the effect's folder linked", "game/linked/e.efk", "r", "game/linked", "fx", "game/fx/r",
+         true},
+    };
+    for (const ResourceKind& kind : kResourceKinds) {
+        for (const auto& [what, effect, name, link, leadsTo, target, inside] : kCases) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + what);
+            put(target, kind.file());
+            std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+            std::error_code error;
+            std::filesystem::create_symlink(leadsTo, link, error);
+            ASSERT_FALSE(error) << error.message();
+            put(effect, effectFile({kind.emitter(name)}));
+            takeLog();
+
+            EXPECT_EQ(bool(Ref<vornGfx::ParticleRoot>(loader->loadParticle(disk_.get(), effect))),
+                      inside || kind.loadsWhenMissing);
+            std::vector<testing::Matcher<const GfxError&>> errors;
+            std::vector<std::string> messages = {std::string("LOAD PARTICLE ") + effect};
+            if (!inside) {
+                for (const auto& [message, line] : kind.missingErrors)
+                    errors.push_back(isLoaderError(message, line));
+                if (kind.missingMessage)
+                    messages.push_back(kind.missingMessage +
+                                       std::string(effect, std::strrchr(effect, '/') + 1) + name);
+            }
+            EXPECT_THAT(takeErrors(), testing::ElementsAreArray(errors));
+            EXPECT_EQ(takeLog(), messages);
+            std::filesystem::remove_all("game");
+            std::filesystem::remove_all("outside");
             vornGfx::GfxObject::sync();
         }
     }
