@@ -5,6 +5,9 @@
 #include "resources/FramebufferOGL.h"
 #include "resources/TextureGL.h"
 
+#include <vornCore/Memory.h>
+#include <vornCore/Performance.h>
+
 #include <set>
 
 namespace vornTest {
@@ -214,6 +217,50 @@ TEST_F(ParticleDraw, HostsDepthHidesWhatIsBehindTheScene)
         drawGroup(0);
         EXPECT_EQ(target.pixel(48, 32), shown) << "the scene " << distance << " units away";
     }
+}
+
+// The depth texture is wrapped once, at the first draw that finds it: a texture that the host gives
+// later does not reach the runtime, and a draw allocates nothing of the host's besides its two
+// commands.
+TEST_F(ParticleDraw, TheDepthTextureIsTakenByTheFirstDrawAlone)
+{
+    auto& host = vornGfx::GameViewStatics::getInstance()->resources;
+    host.particleDepthFramebuffer = hostFramebuffer(vornGfx::TextureFormat::Depth, storedDepth(11));
+    const auto red = playing("fx/red.efk", {5, 0, -10});
+    frame();
+    drawGroup(0);
+    const Effekseer::Texture* taken = particleBridge().particleDepthTexture.get();
+    ASSERT_TRUE(taken);
+
+    host.particleDepthFramebuffer = hostFramebuffer(vornGfx::TextureFormat::Depth, storedDepth(9));
+    target.clear({0, 0, 0, 1});
+    std::vector<vornBase::AllocationRequest> requests;
+    {
+        const vornBase::AllocationRecorder recorder;
+        drawGroup(0);
+        requests = recorder.requests();
+    }
+    EXPECT_EQ(target.pixel(48, 32), kRed) << "the scene behind it is still the first";
+    EXPECT_EQ(particleBridge().particleDepthTexture.get(), taken);
+    EXPECT_EQ(requests.size(), 2u) << "the depth-stencil and the function command";
+}
+
+// The host's meter hears each particle period with its block: the synchronisation's three on the
+// main thread, the update and the draw on the GL thread.
+TEST_F(ParticleDraw, TheHostsMeterHearsEachPeriodWithItsBlock)
+{
+    const auto red = playing("fx/red.efk", {5, 0, -10});
+    std::vector<std::pair<std::string, int>> periods;
+    vornBase::PerformanceMeter::setCpuPeriodSink(
+        [&periods](const char* name, int block, double) { periods.emplace_back(name, block); });
+    frame(0.5f);
+    drawGroup(0);
+    vornBase::PerformanceMeter::setCpuPeriodSink({});
+    EXPECT_EQ(periods, (std::vector<std::pair<std::string, int>>{{"effekseer sync", 1},
+                                                                 {"effekseer flip", 1},
+                                                                 {"effekseer other", 1},
+                                                                 {"Effekseer Update", 3},
+                                                                 {"Effekseer Draw", 3}}));
 }
 
 // The depth texture is taken once; a host that gives the framebuffer another sets the particles up

@@ -238,6 +238,15 @@ TEST_F(EffectInstance, CountsTakeHiddenAndIdleInstancesButNotUnregisteredOnes)
     EXPECT_EQ(particleBridge().handleGroups.at(playing->kitHandle), 1u);
 }
 
+// The host's own physics object learns the group too, as the host's culling reads it there.
+TEST_F(EffectInstance, DisplayIdReachesTheHostsPhysicsObject)
+{
+    const Ref<EffekseerInstance> instance = instanceOf("fx/second.efk");
+    instance->setDisplayID(7);
+    EXPECT_EQ(instance->getDisplayID(), 7u);
+    EXPECT_EQ(instance->vornPhysics::PhysicsObject::getDisplayID(), 7u);
+}
+
 // The runtime tells no bounds; the host culls by these, the same for every effect.
 TEST_F(EffectInstance, BoundsAreOneWideCubeWhateverTheEffect)
 {

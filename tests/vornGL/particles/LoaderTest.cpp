@@ -2,9 +2,7 @@
 
 #include "particles/ResourceLoaders.h"
 
-#include <cstring>
 #include <filesystem>
-#include <random>
 
 namespace vornTest {
 namespace {
@@ -96,14 +94,18 @@ TEST_F(FailedSetUp, TracesTheLineWhereItStopped)
     EXPECT_EQ(takeLog(), (std::vector<std::string>{"effekseer error trace " + source + "(298)"}));
     EXPECT_EQ(particleBridge().particleManager.get(), nullptr);
 
-    driver().finalizeParticles();
-    {
-        const vornBase::AllocationFault fault(2); // The second mutex.
-        driver().initializeParticles();
+    // The first and the second mutex.
+    for (const auto& [nth, line] : {std::pair{1, 346}, {2, 348}}) {
+        driver().finalizeParticles();
+        {
+            const vornBase::AllocationFault fault(nth);
+            driver().initializeParticles();
+        }
+        EXPECT_EQ(takeLog(), (std::vector<std::string>{"effekseer error trace " + source + "(" +
+                                                       std::to_string(line) + ")"}));
+        EXPECT_EQ(bool(particleBridge().particleListMutex), nth == 2);
+        EXPECT_FALSE(particleBridge().particleDrawMutex);
     }
-    EXPECT_EQ(takeLog(), (std::vector<std::string>{"effekseer error trace " + source + "(348)"}));
-    EXPECT_TRUE(particleBridge().particleListMutex);
-    EXPECT_FALSE(particleBridge().particleDrawMutex);
 }
 
 // A set-up that stopped before its mutexes has a manager, but nothing may use it unguarded: loads
@@ -554,6 +556,12 @@ const ContainmentCase kContainmentCases[] = {
     {"e.efk", "r", "r", true},
 };
 
+// The folder of a path, with its last separator.
+std::string folderOf(std::string_view path)
+{
+    return std::string(path.substr(0, path.rfind('/') + 1));
+}
+
 // A case the disk can hold below a scratch folder: no absolute path, drive or server, and no name
 // that Windows would change.
 bool fitsOnDisk(const ContainmentCase& c)
@@ -575,21 +583,17 @@ protected:
             return;
         vornIO::FS::setDefaultFactory({});
         disk_.reset(vornIO::FS::newFS(0, nullptr));
+        folder.emplace();
         previous = std::filesystem::current_path();
-        root = std::filesystem::temp_directory_path() /
-               ("vornParticleFolder" + std::to_string(std::random_device()()));
-        // Deep enough for the cases that climb, which stay inside the root.
-        std::filesystem::create_directories(root / "w/w/w/w");
-        std::filesystem::current_path(root / "w/w/w/w");
+        // Deep enough for the cases that climb, which stay inside the folder.
+        std::filesystem::create_directories(*folder / "w/w/w/w");
+        std::filesystem::current_path(*folder / "w/w/w/w");
     }
 
     ~ResourceFolderTest() override
     {
-        if (!onDisk)
-            return;
-        std::filesystem::current_path(previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
+        if (onDisk)
+            std::filesystem::current_path(previous);
     }
 
     vornIO::FS& effects() { return onDisk ? *disk_ : files; }
@@ -621,7 +625,8 @@ protected:
 
     const bool onDisk;
     std::unique_ptr<vornIO::FS> disk_;
-    std::filesystem::path previous, root;
+    std::optional<TemporaryFolder> folder;
+    std::filesystem::path previous;
 };
 
 class ResourceFolder : public ResourceFolderTest, public testing::WithParamInterface<bool> {
@@ -721,8 +726,7 @@ TEST_F(DiskResourceFolder, LinksAreFollowedToWhereTheyLead)
                 for (const auto& [message, line] : kind.missingErrors)
                     errors.push_back(isLoaderError(message, line));
                 if (kind.missingMessage)
-                    messages.push_back(kind.missingMessage +
-                                       std::string(effect, std::strrchr(effect, '/') + 1) + name);
+                    messages.push_back(kind.missingMessage + folderOf(effect) + name);
             }
             EXPECT_THAT(takeErrors(), testing::ElementsAreArray(errors));
             EXPECT_EQ(takeLog(), messages);
