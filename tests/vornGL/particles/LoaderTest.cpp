@@ -637,11 +637,6 @@ protected:
 INSTANTIATE_TEST_SUITE_P(FileSystems, ResourceFolder, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Disk" : "Memory"; });
 
-class DiskResourceFolder : public ResourceFolderTest {
-protected:
-    DiskResourceFolder() : ResourceFolderTest(true) {}
-};
-
 // A resource of an effect is read only inside the effect's folder. Every name that leads out of it,
 // to a file that exists, is handled as a missing file of its kind, and the memory file system shows
 // that it is never asked for.
@@ -682,9 +677,15 @@ TEST_P(ResourceFolder, NamesThatLeaveTheEffectsFolderAreMissingFilesNeverAskedFo
     }
 }
 
+#ifndef _WIN32
+class DiskResourceFolder : public ResourceFolderTest {
+protected:
+    DiskResourceFolder() : ResourceFolderTest(true) {}
+};
+
 // A link inside the effect's folder is followed to where it leads: a file or a folder linked out of
 // the folder is a missing file, one linked within it is read, and so is a folder reached through a
-// linked one.
+// linked one. (Wine reports the links that it is asked to make as made, and makes none.)
 TEST_F(DiskResourceFolder, LinksAreFollowedToWhereTheyLead)
 {
     const struct {
@@ -736,6 +737,7 @@ TEST_F(DiskResourceFolder, LinksAreFollowedToWhereTheyLead)
         }
     }
 }
+#endif
 
 } // namespace
 } // namespace vornTest
