@@ -232,6 +232,18 @@ TEST_F(EffectLoad, EachFailedLoadIsOneReportAndNull)
     EXPECT_TRUE(loadEffect("fx/good.efk"));
 }
 
+// A file that exists but cannot be read is as good as missing.
+TEST_F(EffectLoad, FileThatCannotBeReadIsNotFound)
+{
+    struct Unreadable : MemoryFS {
+        bool readFile(const char*, std::span<std::byte>) override { return false; }
+    } unreadable;
+    unreadable.add("fx/a.efk", effectFile({{}}));
+    EXPECT_EQ(loader->loadParticle(&unreadable, "fx/a.efk"), nullptr);
+    EXPECT_THAT(takeErrors(), ElementsAre(isLoaderError("File Not Found", 701)));
+    takeLog();
+}
+
 TEST_F(EffectLoad, AnyFailedAllocationFailsTheLoadCleanly)
 {
     files.add("fx/spark.efk", effectFile({{.texture = "spark.png"}}));
@@ -542,6 +554,7 @@ const ContainmentCase kContainmentCases[] = {
     {"game/fx/e.efk", "sub/. /../r", "game/fx/sub/r", false},
     {"../fx/e.efk", "../secret", "../secret", false},
     {"game/fx/e.efk", "tex/r", "game/fx/tex/r", true},
+    {"game/fx/e.efk", "./tex//r", "game/fx/./tex//r", true},
     // A ".." takes away the name before it, not the "." or empty names that follow that name.
     {"game/fx/e.efk", "sub/./../r", "game/fx/r", true},
     {"game/fx/e.efk", "sub//../r", "game/fx/r", true},
