@@ -20,6 +20,17 @@ constexpr Pixel kBlack = {0, 0, 0, 255};
 constexpr Pixel kRed = {255, 0, 0, 255};
 constexpr Pixel kGreen = {0, 255, 0, 255};
 
+// A view down -z 20 units across, with depths from 1 to 100, at the scale that kProjection has 10
+// units away.
+vornMath::Matrix4 orthographicView()
+{
+    vornMath::Matrix4 view;
+    view.m[0] = view.m[5] = 0.1f;
+    view.m[10] = -2.0f / 99;
+    view.m[14] = -101.0f / 99;
+    return view;
+}
+
 class ParticleDraw : public ParticleTest<> {
 protected:
     ParticleDraw()
@@ -113,6 +124,21 @@ TEST_F(ParticleDraw, EachGroupShowsItsOwnEffectsAtTheirInstancesUntilTheyEnd)
     EXPECT_EQ(target.pixel(16, 32), kBlack);
 }
 
+// The runtime draws with the whole projection: a square of side 4 at (5, 0, -10) covers the pixels
+// from 41.6 to 54.4 in both views, so its edge pixels tell a projection that is off by a value.
+TEST_F(ParticleDraw, AnEffectCoversTheSquareThatTheViewGivesIt)
+{
+    const auto red = playing("fx/red.efk", {5, 0, -10});
+    frame();
+    for (const vornMath::Matrix4& projection : {kProjection, orthographicView()}) {
+        target.clear({0, 0, 0, 1});
+        drawGroup(0, projection);
+        for (const auto& [x, shown] : {std::pair{41, kBlack}, {42, kRed}, {53, kRed}, {54, kBlack}})
+            EXPECT_EQ(target.pixel(x, 32), shown)
+                << x << (projection == kProjection ? " perspective" : " orthographic");
+    }
+}
+
 TEST_F(ParticleDraw, HiddenEffectIsLeftOutUntilShownAgain)
 {
     const auto red = playing("fx/red.efk", {5, 0, -10});
@@ -130,15 +156,12 @@ TEST_F(ParticleDraw, HiddenEffectIsLeftOutUntilShownAgain)
 // ring around it and the farthest outside that ring, whichever way the camera stands and looks.
 TEST_F(ParticleDraw, FarthestEffectsAreDrawnFirstWhereverTheCameraLooks)
 {
-    vornMath::Matrix4 orthographic;
-    orthographic.m[0] = orthographic.m[5] = 0.1f; // 20 units across.
-    orthographic.m[10] = -2.0f / 99;
-    orthographic.m[14] = -101.0f / 99;
     const struct {
         const char* what;
         vornMath::Matrix4 projection;
         int ring, outside; // Pixels right of the middle that show the middle and the farthest.
-    } kProjections[] = {{"perspective", kProjection, 5, 10}, {"orthographic", orthographic, 8, 20}};
+    } kProjections[] = {{"perspective", kProjection, 5, 10},
+                        {"orthographic", orthographicView(), 8, 20}};
     const struct {
         const char* what;
         vornMath::Matrix34 placement; // Where the camera stands, and how it is turned.
