@@ -595,7 +595,7 @@ protected:
         if (!onDisk)
             return;
         vornIO::FS::setDefaultFactory({});
-        disk_.reset(vornIO::FS::newFS(0, nullptr));
+        diskFiles.reset(vornIO::FS::newFS(0, nullptr));
         folder.emplace();
         previous = std::filesystem::current_path();
         // Deep enough for the cases that climb, which stay inside the folder.
@@ -609,7 +609,7 @@ protected:
             std::filesystem::current_path(previous);
     }
 
-    vornIO::FS& effects() { return onDisk ? *disk_ : files; }
+    vornIO::FS& effects() { return onDisk ? *diskFiles : files; }
 
     void put(const std::string& path, const Bytes& bytes)
     {
@@ -618,7 +618,7 @@ protected:
         const std::filesystem::path place = onDiskPath(path);
         if (place.has_parent_path())
             std::filesystem::create_directories(place.parent_path());
-        EXPECT_TRUE(disk_->writeFile(place.string().c_str(), bytes)) << path;
+        EXPECT_TRUE(diskFiles->writeFile(place.string().c_str(), bytes)) << path;
     }
 
     void drop(const std::string& path)
@@ -637,7 +637,7 @@ protected:
     }
 
     const bool onDisk;
-    std::unique_ptr<vornIO::FS> disk_;
+    std::unique_ptr<vornIO::FS> diskFiles;
     std::optional<TemporaryFolder> folder;
     std::filesystem::path previous;
 };
@@ -732,8 +732,9 @@ TEST_F(DiskResourceFolder, LinksAreFollowedToWhereTheyLead)
             put(effect, effectFile({kind.emitter(name)}));
             takeLog();
 
-            EXPECT_EQ(bool(Ref<vornGfx::ParticleRoot>(loader->loadParticle(disk_.get(), effect))),
-                      inside || kind.loadsWhenMissing);
+            EXPECT_EQ(
+                bool(Ref<vornGfx::ParticleRoot>(loader->loadParticle(diskFiles.get(), effect))),
+                inside || kind.loadsWhenMissing);
             std::vector<testing::Matcher<const GfxError&>> errors;
             std::vector<std::string> messages = {std::string("LOAD PARTICLE ") + effect};
             if (!inside) {
