@@ -111,6 +111,17 @@ TEST_F(Contexts, AReleasedDeviceContextIsAcquiredAgainByTheNextMakeCurrent)
     EXPECT_EQ(wglGetCurrentDC(), dc);
 }
 
+// The platform's VR draw is the host's hook, which a headset's module sets.
+TEST_F(Contexts, TheVrDrawCallsTheHostsHook)
+{
+    vornPlatformInitialize();
+    int draws = 0;
+    vornVr::setDrawHook([&draws] { ++draws; });
+    platform().drawVr();
+    vornVr::setDrawHook({});
+    EXPECT_EQ(draws, 1);
+}
+
 TEST_F(Contexts, SwapBuffersFailsUntilAWindowIsMadeCurrent)
 {
     vornPlatformInitialize();

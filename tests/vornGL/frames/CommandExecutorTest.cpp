@@ -10,6 +10,7 @@
 namespace vornTest {
 namespace {
 
+using testing::Each;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::IsEmpty;
@@ -636,6 +637,29 @@ TEST_F(CommandExecutorTest, AFreshStateAppliesTheDefaultRasterizerState)
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
     EXPECT_EQ(getInteger(GL_CULL_FACE_MODE), GL_BACK);
     EXPECT_THAT(polygonMode, ElementsAre(GL_FILL, GL_FILL));
+}
+
+// So are the default blend and depth-stencil states: no blending, depth tested less or equal and
+// written, no stencil test, every colour written.
+TEST_F(CommandExecutorTest, AFreshStateAppliesTheDefaultBlendAndDepthStencilStates)
+{
+    glEnable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_GREATER);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_STENCIL_TEST);
+    glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+    const RenderStateRecord state;
+    GLboolean depthMask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    GLboolean colorMask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(getInteger(GL_DEPTH_FUNC), GL_LEQUAL);
+    EXPECT_TRUE(depthMask);
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    EXPECT_THAT(colorMask, Each(GLboolean(GL_TRUE)));
 }
 
 // An end directly after a begin that was skipped ends that begin, not the block still open before
