@@ -1,4 +1,4 @@
-#include "ImportTest.h"
+#include "ImportFixture.h"
 
 namespace vornTest {
 namespace {

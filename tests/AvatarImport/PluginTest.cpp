@@ -1,4 +1,4 @@
-#include "ImportTest.h"
+#include "ImportFixture.h"
 
 #include <vornCore/HostCalls.h>
 #include <vornCore/Memory.h>

@@ -1,5 +1,5 @@
 // What real files of many exporters give of their VRM data, in a folder that the environment names.
-#include "ImportTest.h"
+#include "ImportFixture.h"
 
 #include <vornCore/FileSystem.h>
 

@@ -1,6 +1,6 @@
 // The spring records of a loaded avatar, saved and restored through the plug-in as the engine
 // loads it: by name, and linked to nothing of it.
-#include "ImportTest.h"
+#include "ImportFixture.h"
 
 #include <vornCore/VRM.h>
 

@@ -1,4 +1,4 @@
-#include "OperatorNewFault.h"
+#include "support/OperatorNewFault.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,5 +1,5 @@
 // Runs with the renderer text of an older integrated Intel GPU.
-#include "BackendTest.h"
+#include "BackendFixture.h"
 
 #include <vornCore/Plugin.h>
 

@@ -1,5 +1,5 @@
 // Runs on an OpenGL that refuses to make a 4.4 context.
-#include "BackendTest.h"
+#include "BackendFixture.h"
 
 #include <vornCore/Plugin.h>
 

@@ -1,4 +1,4 @@
-#include "BackendTest.h"
+#include "BackendFixture.h"
 
 #include <vornCore/DrawCommands.h>
 #include <vornCore/GameView.h>

@@ -1,4 +1,4 @@
-#include "BackendTest.h"
+#include "BackendFixture.h"
 
 #include "dllmain.h"
 

@@ -1,7 +1,7 @@
 // The geometry blocks on an OpenGL whose offset alignments are a real GPU's: 256 bytes for uniform
 // blocks and 64 for storage blocks. Mesa's 16 would let a block of the wrong size or at the wrong
 // offset pass, since every size the blocks have is a multiple of it.
-#include "GeometryTest.h"
+#include "GeometryFixture.h"
 
 #include "commands/CommandExecutor.h"
 #include "commands/GeometryBlocks.h"

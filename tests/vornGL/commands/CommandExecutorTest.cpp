@@ -1,6 +1,6 @@
 #include "commands/CommandExecutor.h"
 
-#include "FrameTest.h"
+#include "vornGL/frame/FrameFixture.h"
 #include "vornGL/resources/ReadBack.h"
 
 #include <vornCore/GfxDriver.h>

@@ -1,4 +1,4 @@
-#include "GeometryTest.h"
+#include "GeometryFixture.h"
 
 #include "resources/DriverBuffers.h"
 

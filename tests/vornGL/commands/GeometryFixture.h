@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vornGL/frames/FrameTest.h"
+#include "vornGL/frame/FrameFixture.h"
 
 #include <vornCore/DrawCommands.h>
 #include <vornCore/GameView.h>

@@ -1,6 +1,6 @@
 // What a material brings to the draws of its geometry lists, as a shader reads it: its textures,
 // the view's, and its own values in the structure that the backend declares for them.
-#include "GeometryTest.h"
+#include "GeometryFixture.h"
 
 #include "support/TestShaders.h"
 

@@ -1,5 +1,5 @@
-#include "OperatorNewFault.h"
 #include "commands/InternalCommand.h"
+#include "support/OperatorNewFault.h"
 
 #include <gtest/gtest.h>
 

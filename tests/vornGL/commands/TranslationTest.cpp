@@ -4,7 +4,7 @@
 #include "commands/ScreenDraws.h"
 #include "resources/DriverBuffers.h"
 
-#include "FrameTest.h"
+#include "vornGL/frame/FrameFixture.h"
 #include "vornGL/resources/ReadBack.h"
 
 #include <cstring>

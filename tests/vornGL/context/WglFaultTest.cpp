@@ -1,5 +1,5 @@
 // Faults that only the Win32 layer can make happen.
-#include "vornGL/BackendTest.h"
+#include "vornGL/BackendFixture.h"
 
 #include "context/GlFunctions.h"
 #include "context/Wgl.h"

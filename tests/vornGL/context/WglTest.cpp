@@ -1,4 +1,4 @@
-#include "vornGL/BackendTest.h"
+#include "vornGL/BackendFixture.h"
 
 #include "context/GlFunctions.h"
 #include "context/Wgl.h"

@@ -1,5 +1,5 @@
 // What the platform hands to Windows, as the Win32 layer writes it down.
-#include "vornGL/BackendTest.h"
+#include "vornGL/BackendFixture.h"
 
 #include "dllmain.h"
 

@@ -1,4 +1,4 @@
-#include "FrameTest.h"
+#include "FrameFixture.h"
 
 #include <algorithm>
 #include <cmath>

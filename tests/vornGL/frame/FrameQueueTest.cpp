@@ -1,5 +1,5 @@
-#include "FrameTest.h"
-#include "OperatorNewFault.h"
+#include "FrameFixture.h"
+#include "support/OperatorNewFault.h"
 
 #include <vornCore/StoreJobs.h>
 

@@ -3,8 +3,8 @@
 // the render thread, the pile of spent records. The tests' operator new fails at each growth in
 // turn, and each time what cannot be stored is dropped like a failed allocation: the frame goes
 // on, the host's lock is released and nothing is left behind.
-#include "FrameTest.h"
-#include "OperatorNewFault.h"
+#include "FrameFixture.h"
+#include "support/OperatorNewFault.h"
 
 #include "commands/CommandExecutor.h"
 #include "commands/Translation.h"

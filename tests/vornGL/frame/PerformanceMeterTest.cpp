@@ -1,6 +1,6 @@
 // What the host's performance meter hears of a frame: each period's name and block, on the thread
 // that ran it.
-#include "FrameTest.h"
+#include "FrameFixture.h"
 
 #include <vornCore/Performance.h>
 

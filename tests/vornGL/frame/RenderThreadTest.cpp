@@ -1,7 +1,7 @@
 #include "context/FlushRule.h"
 #include "resources/BufferGL.h"
 
-#include "FrameTest.h"
+#include "FrameFixture.h"
 #include "LoadedAvatar.h"
 
 #include "support/EffectFiles.h"

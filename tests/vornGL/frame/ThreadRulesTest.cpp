@@ -1,6 +1,6 @@
 // What the backend calls, and in which order, as the entry-point table and the Win32 layer hear it:
 // which calls are followed by an error read, and which threads flush.
-#include "FrameTest.h"
+#include "FrameFixture.h"
 
 #include "support/GlCalls.h"
 #include "support/TestShaders.h"

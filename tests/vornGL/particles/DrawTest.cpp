@@ -1,6 +1,6 @@
 #include "ParticleFixture.h"
 
-#include "../frames/OperatorNewFault.h"
+#include "support/OperatorNewFault.h"
 
 #include "resources/FramebufferOGL.h"
 #include "resources/TextureGL.h"

@@ -1,4 +1,4 @@
-#include "../frames/FrameTest.h"
+#include "vornGL/frame/FrameFixture.h"
 
 #include "particles/EffekseerInstance.h"
 

@@ -1,4 +1,4 @@
-#include "FrameTest.h"
+#include "vornGL/frame/FrameFixture.h"
 
 #include "frame/RenderThread.h"
 

@@ -1,4 +1,4 @@
-#include "ShaderTest.h"
+#include "ShaderFixture.h"
 #include "support/TestShaders.h"
 
 #include "commands/CommandExecutor.h"

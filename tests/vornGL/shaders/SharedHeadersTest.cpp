@@ -1,4 +1,4 @@
-#include "ShaderTest.h"
+#include "ShaderFixture.h"
 
 #include <vornCore/ShaderBlocks.h>
 #include <vornCore/VertexDescriptor.h>
