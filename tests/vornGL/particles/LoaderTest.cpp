@@ -569,12 +569,6 @@ const ContainmentCase kContainmentCases[] = {
     {"e.efk", "r", "r", true},
 };
 
-// The folder of a path, with its last separator.
-std::string folderOf(std::string_view path)
-{
-    return std::string(path.substr(0, path.rfind('/') + 1));
-}
-
 // A case the disk can hold below a scratch folder: no absolute path, drive or server, and no name
 // that Windows would change.
 bool fitsOnDisk(const ContainmentCase& c)
@@ -691,6 +685,12 @@ TEST_P(ResourceFolder, NamesThatLeaveTheEffectsFolderAreMissingFilesNeverAskedFo
 }
 
 #ifndef _WIN32
+// The folder of a path, with its last separator.
+std::string folderOf(std::string_view path)
+{
+    return std::string(path.substr(0, path.rfind('/') + 1));
+}
+
 class DiskResourceFolder : public ResourceFolderTest {
 protected:
     DiskResourceFolder() : ResourceFolderTest(true) {}
