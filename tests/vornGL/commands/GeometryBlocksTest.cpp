@@ -214,33 +214,38 @@ std::string glslArray(const char* type, const char* name, const Value& first, co
            ", " + glsl(second) + ");\n";
 }
 
-template <class DriverClass, int32_t alignment>
+// A driver, a block alignment (0 for the GPU's own), and whether the frame runs on the render
+// thread.
+template <class DriverClass, int32_t alignment, bool isAsync>
 struct Layout {
     using Driver = DriverClass;
     static constexpr int32_t kAlignment = alignment;
+    static constexpr bool kAsync = isAsync;
 };
 
 template <class L>
-class BlockReadBackTest : public GeometryTest<typename L::Driver> {
+class BlockReadBackTest : public GeometryTest<typename L::Driver, L::kAsync> {
 protected:
     void SetUp() override
     {
-        GeometryTest<typename L::Driver>::SetUp();
+        GeometryTest<typename L::Driver, L::kAsync>::SetUp();
         // Most GPUs ask for 256; Mesa's 16 lets a block that starts in the wrong place pass.
         if (L::kAlignment != 0)
             blockOffsetAlignment = L::kAlignment;
     }
 };
 
-using Layouts = testing::Types<Layout<GfxDriver_OGL44, 0>, Layout<GfxDriver_OGL44, 256>,
-                               Layout<GfxDriver_OGL33, 0>, Layout<GfxDriver_OGL33, 256>>;
+using Layouts =
+    testing::Types<Layout<GfxDriver_OGL44, 0, false>, Layout<GfxDriver_OGL44, 256, false>,
+                   Layout<GfxDriver_OGL33, 0, false>, Layout<GfxDriver_OGL33, 256, false>,
+                   Layout<GfxDriver_OGL44, 0, true>, Layout<GfxDriver_OGL44, 256, true>,
+                   Layout<GfxDriver_OGL33, 0, true>, Layout<GfxDriver_OGL33, 256, true>>;
 
 struct LayoutNames {
     template <class L>
     static std::string GetName(int)
     {
-        return std::string(std::is_same_v<typename L::Driver, GfxDriver_OGL44> ? "OGL44"
-                                                                               : "OGL33") +
+        return ModeNames::GetName<Mode<typename L::Driver, L::kAsync>>(0) +
                (L::kAlignment ? "AlignedTo" + std::to_string(L::kAlignment) : "");
     }
 };

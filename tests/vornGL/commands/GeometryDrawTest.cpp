@@ -12,9 +12,10 @@ namespace {
 
 using vornMath::Matrix34;
 
-template <class Driver>
-class GeometryDrawTest : public GeometryTest<Driver> {
+template <class M>
+class GeometryDrawTest : public GeometryTest<typename M::Driver, M::kAsync> {
 protected:
+    using Driver = typename M::Driver;
     static constexpr bool kIsCompatibility = std::is_same_v<Driver, GfxDriver_OGL33>;
 
     // A material instance of its own for each instance, with the user colour given.
@@ -28,7 +29,7 @@ protected:
     // The centre of pixel `index` in world coordinates.
     static float centreOf(int index)
     {
-        return (float(index) + 0.5f) / float(GeometryTest<Driver>::kSize) * 2 - 1;
+        return (float(index) + 0.5f) / float(GeometryDrawTest::kSize) * 2 - 1;
     }
 
     // Lists of rigid and skinned instances, one of them drawn twice, lit by a local light.
@@ -89,16 +90,7 @@ protected:
     std::vector<GeometryInstance*> rigid, skinned;
 };
 
-using Drivers = testing::Types<GfxDriver_OGL44, GfxDriver_OGL33>;
-
-struct DriverNames {
-    template <class Driver>
-    static std::string GetName(int)
-    {
-        return std::is_same_v<Driver, GfxDriver_OGL44> ? "OGL44" : "OGL33";
-    }
-};
-TYPED_TEST_SUITE(GeometryDrawTest, Drivers, DriverNames);
+TYPED_TEST_SUITE(GeometryDrawTest, Modes, ModeNames);
 
 TYPED_TEST(GeometryDrawTest, InstancesOfOneListHaveTheirOwnTransformsColoursAndValues)
 {
@@ -133,7 +125,7 @@ TYPED_TEST(GeometryDrawTest, InstancesOfOneListHaveTheirOwnTransformsColoursAndV
             << "at " << place.x << ", " << place.y;
     EXPECT_THAT(this->at(pixels, 0, 0), isNear({0, 0, 0})) << "the geometry at rest";
     EXPECT_THAT(this->at(pixels, 0.5f, 0.5f), isNear({0, 0, 0}));
-    EXPECT_EQ(this->driver().getDrawCount(), this->kIsCompatibility ? 3u : 1u);
+    EXPECT_EQ(this->drawCount, this->kIsCompatibility ? 3u : 1u);
 }
 
 // The second joint sits 0.25 above the first and turns a quarter to the left.
@@ -311,11 +303,12 @@ TYPED_TEST(GeometryDrawTest, StripFanAndTrianglesOfTheSameSixVerticesCoverTheirO
     }
 }
 
-template <class Driver>
-using WorkerCountTest = GeometryDrawTest<Driver>;
-using WorkerCountTest44 = WorkerCountTest<GfxDriver_OGL44>;
+template <class M>
+using WorkerCountTest = GeometryDrawTest<M>;
+using OpenGL44Modes = testing::Types<Mode<GfxDriver_OGL44, false>, Mode<GfxDriver_OGL44, true>>;
+TYPED_TEST_SUITE(WorkerCountTest, OpenGL44Modes, ModeNames);
 
-TEST_F(WorkerCountTest44, PictureIsTheSameWithOneThreeAndEightWorkers)
+TYPED_TEST(WorkerCountTest, PictureIsTheSameWithOneThreeAndEightWorkers)
 {
     std::vector<Pixel> first;
     for (const int workerCount : {1, 3, 8}) {

@@ -61,16 +61,13 @@ std::vector<Vertex> makeSquares(std::initializer_list<Square> squares)
     return vertices;
 }
 
-template <class Driver>
-void GeometryTest<Driver>::SetUp()
+template <class Driver, bool onRenderThread>
+void GeometryTest<Driver, onRenderThread>::SetUp()
 {
-    GlTest<Driver>::SetUp();
+    StartedDriverTest<Driver>::SetUp();
     if (this->HasFatalFailure())
         return;
-    this->platform().makeCurrent(
-        this->platform().createAppWindow(0, 0, kSize, kSize, nullptr, false, false, false));
-    this->initializeDriver();
-    this->driver().startup();
+    this->start(onRenderThread);
 
     colorTexture = this->driver().createTexture({.width = kSize, .height = kSize});
     depthTexture = this->driver().createTexture(
@@ -81,17 +78,16 @@ void GeometryTest<Driver>::SetUp()
     target->setAttachments(attachments);
 }
 
-template <class Driver>
-void GeometryTest<Driver>::TearDown()
+template <class Driver, bool onRenderThread>
+void GeometryTest<Driver, onRenderThread>::TearDown()
 {
     target = nullptr;
     colorTexture = depthTexture = nullptr;
-    this->driver().shutdown();
-    GameViewStatics::getInstance()->resources = {};
+    StartedDriverTest<Driver>::TearDown();
 }
 
-template <class Driver>
-Ref<Shader> GeometryTest<Driver>::createLitShader()
+template <class Driver, bool onRenderThread>
+Ref<Shader> GeometryTest<Driver, onRenderThread>::createLitShader()
 {
     ShaderDesc desc;
     desc.fileName = "lit.shader";
@@ -103,8 +99,8 @@ Ref<Shader> GeometryTest<Driver>::createLitShader()
     return Shader::create(std::move(desc));
 }
 
-template <class Driver>
-void GeometryTest<Driver>::addProgram(Material& material, uint32_t variantFlags)
+template <class Driver, bool onRenderThread>
+void GeometryTest<Driver, onRenderThread>::addProgram(Material& material, uint32_t variantFlags)
 {
     const Ref<ShaderProgram> program = this->driver().createShaderProgram(material.getShader());
     ASSERT_TRUE(program);
@@ -112,8 +108,9 @@ void GeometryTest<Driver>::addProgram(Material& material, uint32_t variantFlags)
     material.setShaderProgram(ShaderPass::Main, variantFlags, program.get());
 }
 
-template <class Driver>
-std::unique_ptr<Geometry> GeometryTest<Driver>::createGeometry(const std::vector<Vertex>& vertices)
+template <class Driver, bool onRenderThread>
+std::unique_ptr<Geometry>
+GeometryTest<Driver, onRenderThread>::createGeometry(const std::vector<Vertex>& vertices)
 {
     auto geometry = std::make_unique<Geometry>();
     const Ref<Buffer> buffer = this->driver().createBuffer();
@@ -126,10 +123,10 @@ std::unique_ptr<Geometry> GeometryTest<Driver>::createGeometry(const std::vector
     return geometry;
 }
 
-template <class Driver>
-GameViewDrawCommandBuffer
-GeometryTest<Driver>::makeFrame(Material& material, std::vector<GeometryInstance*> instances,
-                                uint32_t variantFlags, Color ambient, const LightView* lights)
+template <class Driver, bool onRenderThread>
+GameViewDrawCommandBuffer GeometryTest<Driver, onRenderThread>::makeFrame(
+    Material& material, std::vector<GeometryInstance*> instances, uint32_t variantFlags,
+    Color ambient, const LightView* lights)
 {
     ViewBlock viewBlock;
     viewBlock.ambientColor = ambient;
@@ -149,24 +146,30 @@ GeometryTest<Driver>::makeFrame(Material& material, std::vector<GeometryInstance
     return commands;
 }
 
-template <class Driver>
-std::vector<Pixel> GeometryTest<Driver>::render(const GameViewDrawCommandBuffer& commands)
+template <class Driver, bool onRenderThread>
+std::vector<Pixel>
+GeometryTest<Driver, onRenderThread>::render(const GameViewDrawCommandBuffer& commands)
 {
     GameViewStatics::getInstance()->resources.screenshotFramebuffer = target;
     std::vector<Pixel> pixels;
-    view.requestScreenshot(
+    this->view.requestScreenshot(
         "geometry", [&](int32_t width, int32_t height, vornBase::Block block, const std::string&) {
             const auto* begin = reinterpret_cast<const Pixel*>(block.get());
             pixels.assign(begin, begin + width * height);
         });
-    view.submitFrame(commands);
+    this->view.submitFrame(commands);
+    drawCount = this->driver().getDrawCount();
+    // The render thread has run the frame's body once the next frame has been handed over.
+    if (onRenderThread)
+        this->view.submitFrame({});
     EXPECT_EQ(pixels.size(), size_t(kSize * kSize)) << "the frame was not drawn";
     pixels.resize(size_t(kSize * kSize));
     return pixels;
 }
 
-template <class Driver>
-void GeometryTest<Driver>::keep(const std::vector<Pixel>& pixels, const std::string& suffix)
+template <class Driver, bool onRenderThread>
+void GeometryTest<Driver, onRenderThread>::keep(const std::vector<Pixel>& pixels,
+                                                const std::string& suffix)
 {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "." + test->name() + suffix;
@@ -176,7 +179,9 @@ void GeometryTest<Driver>::keep(const std::vector<Pixel>& pixels, const std::str
     savePicture(name + ".png", kSize, kSize, reinterpret_cast<const uint8_t*>(pixels.data()));
 }
 
-template class GeometryTest<GfxDriver_OGL44>;
-template class GeometryTest<GfxDriver_OGL33>;
+template class GeometryTest<GfxDriver_OGL44, false>;
+template class GeometryTest<GfxDriver_OGL44, true>;
+template class GeometryTest<GfxDriver_OGL33, false>;
+template class GeometryTest<GfxDriver_OGL33, true>;
 
 } // namespace vornTest

@@ -47,11 +47,12 @@ inline int toPixel(float coordinate, int size)
     return int((coordinate + 1) / 2 * float(size));
 }
 
-// Draws geometry lists with a driver of the class given, at once, into a square target.
-template <class Driver>
-class GeometryTest : public GlTest<Driver> {
+// Draws geometry lists with a driver of the class given into a square target, at once or on the
+// render thread.
+template <class Driver, bool onRenderThread = false>
+class GeometryTest : public StartedDriverTest<Driver> {
 protected:
-    static constexpr int kSize = 64;
+    static constexpr int kSize = StartedDriverTest<Driver>::kWindowSize;
 
     void SetUp() override;
     void TearDown() override;
@@ -72,8 +73,10 @@ protected:
                                         uint32_t variantFlags = 0, Color ambient = Color(1),
                                         const LightView* lights = nullptr);
 
-    // Submits the frame and returns what it left in the target, row by row from the bottom.
+    // Submits the frame and returns what it left in the target, row by row from the bottom, once
+    // the frame's body has run. The frame's draw count is kept.
     std::vector<Pixel> render(const GameViewDrawCommandBuffer& commands);
+    uint32_t drawCount = 0;
 
     static Pixel at(const std::vector<Pixel>& pixels, float x, float y)
     {
@@ -83,7 +86,6 @@ protected:
     // Keeps the picture for a person to look at, when VORN_PICTURES names a folder.
     static void keep(const std::vector<Pixel>& pixels, const std::string& suffix = "");
 
-    GameView view{float(kSize), float(kSize)};
     Ref<Texture> colorTexture;
     Ref<Texture> depthTexture;
     Ref<Framebuffer> target;

@@ -12,8 +12,8 @@ namespace {
 
 using vornMath::Matrix34;
 
-template <class Driver>
-class MaterialDrawTest : public GeometryTest<Driver> {
+template <class M>
+class MaterialDrawTest : public GeometryTest<typename M::Driver, M::kAsync> {
 protected:
     Ref<Texture> createTexel(const std::array<uint8_t, 4>& texel)
     {
@@ -48,16 +48,7 @@ protected:
     std::deque<GeometryInstance> instances;
 };
 
-using Drivers = testing::Types<GfxDriver_OGL44, GfxDriver_OGL33>;
-
-struct DriverNames {
-    template <class Driver>
-    static std::string GetName(int)
-    {
-        return std::is_same_v<Driver, GfxDriver_OGL44> ? "OGL44" : "OGL33";
-    }
-};
-TYPED_TEST_SUITE(MaterialDrawTest, Drivers, DriverNames);
+TYPED_TEST_SUITE(MaterialDrawTest, Modes, ModeNames);
 
 // The material's two textures and the view's reflection each give one channel. A program that the
 // executor builds only when it first draws still gets the material's textures in that frame; the
