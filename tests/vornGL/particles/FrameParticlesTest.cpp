@@ -140,6 +140,73 @@ TYPED_TEST(ParticleFrame, EachQueuedStepAdvancesTheEffectsOnce)
     EXPECT_FALSE(instance->isPlaying());
 }
 
+// An effect that shows what lies behind it takes the background from the host's particle
+// background framebuffer, which an earlier draw of the frame filled; the target behind it is black.
+TYPED_TEST(ParticleFrame, ShowsTheBackgroundThatTheFrameDrewIntoTheHostsFramebuffer)
+{
+    GfxDriver& driver = this->driver();
+    const int size = this->kSize;
+    this->files.add("fx/white.efk", effectFile({{.size = 4, .flags = kTintsBackground}}));
+    const auto white = this->play("fx/white.efk", {5, 0, -10}, 0);
+    const Ref<Texture> backgroundColor = createColorTexture(driver, size);
+    const Ref<Framebuffer> background = createTarget(driver, *backgroundColor, nullptr);
+    const Ref<Texture> sceneColor = createColorTexture(driver, size);
+    const Ref<Framebuffer> scene = createTarget(driver, *sceneColor, nullptr);
+    GameViewStatics::getInstance()->resources.particleBackgroundFramebuffer = background;
+
+    GameViewDrawCommandBuffer commands;
+    ClearValues green;
+    green.colors[0] = {0, 1, 0};
+    commands.add<SetFramebufferClearCommand>({background.get(), {0, 0, size, size}, green});
+    commands.add<SetFramebufferClearCommand>({scene.get(), {0, 0, size, size}, {}});
+    const vornMath::Matrix4 projection =
+        vornMath::Matrix4::perspective(std::numbers::pi_v<float> / 2, 1, 1, 100);
+    driver.addParticleDrawCommands(commands, {}, projection, 1.0f / 60, 0);
+
+    const std::vector<Pixel> pixels = this->submitAndRead(commands, *scene);
+    ASSERT_EQ(pixels.size(), size_t(size * size));
+    EXPECT_THAT(this->at(pixels, 48, 32), isNear({0, 1, 0})) << "the effect";
+    EXPECT_THAT(this->at(pixels, 16, 32), isNear({0, 0, 0})) << "beside it";
+    this->takeLog();
+}
+
+// An instance that the host released while it played is kept by its effect alone. The reload's own
+// synchronisation ends that effect, and the frames before the end of the reload destroy what it
+// kept; the end must neither reach the instance nor keep it.
+TYPED_TEST(ParticleFrame, ReloadOfAReleasedInstanceLeavesNothingBehind)
+{
+    this->files.add("fx/a.efk", effectFile({{.life = 600, .size = 4, .color = {1, 0, 0, 1}}}));
+    const size_t blocksBefore = this->settledBlockCount();
+    {
+        Ref<EffekseerInstance> released = this->play("fx/a.efk", {5, 0, -10}, 0);
+        const Ref<EffekseerInstance> kept = this->play("fx/a.efk", {-5, 0, -10}, 0);
+        this->view.submitFrame({});
+        ASSERT_NE(released->kitHandle, -1);
+        released = nullptr;
+        for (int frame = 0; frame < 3; ++frame) {
+            this->driver().queueParticleUpdate(1.0f / 60);
+            this->view.submitFrame({});
+        }
+        EXPECT_EQ(this->driver().getParticleInstanceCount(), 2u) << "its effect keeps it";
+
+        this->driver().beginParticleReload("fx/a.efk");
+        for (int frame = 0; frame < 3; ++frame) {
+            this->driver().queueParticleUpdate(1.0f / 60);
+            this->view.submitFrame({});
+        }
+        this->driver().endParticleReload("fx/a.efk");
+        this->view.submitFrame({});
+        this->view.submitFrame({});
+        EXPECT_TRUE(kept->isPlaying()) << "the one that the host holds plays again";
+        EXPECT_EQ(this->driver().getParticleInstanceCount(), 1u);
+        kept->kill();
+    }
+    const size_t blocksAfter = this->settledBlockCount();
+    EXPECT_EQ(this->driver().getParticleInstanceCount(), 0u);
+    EXPECT_EQ(blocksAfter, blocksBefore);
+    EXPECT_THAT(this->takeLog(), testing::Each(testing::StartsWith("LOAD PARTICLE")));
+}
+
 using RenderThreadParticles = ParticleFrame<Mode<GfxDriver_OGL44, true>>;
 
 // Plays, kills and reloads on the main thread while the render thread updates and draws, frame
@@ -183,43 +250,6 @@ TEST_F(RenderThreadParticles, PlayKillAndReloadWhileFramesRun)
     view.submitFrame({});
     EXPECT_GT(driver.getParticleInstanceCount(), 0u);
     takeLog();
-}
-
-// An instance that the host released while it played is kept by its effect alone. The reload's own
-// synchronisation ends that effect, and the frames before the end of the reload destroy what it
-// kept; the end must neither reach the instance nor keep it.
-TEST_F(RenderThreadParticles, ReloadOfAReleasedInstanceLeavesNothingBehind)
-{
-    files.add("fx/a.efk", effectFile({{.life = 600, .size = 4, .color = {1, 0, 0, 1}}}));
-    const size_t blocksBefore = settledBlockCount();
-    {
-        Ref<EffekseerInstance> released = play("fx/a.efk", {5, 0, -10}, 0);
-        const Ref<EffekseerInstance> kept = play("fx/a.efk", {-5, 0, -10}, 0);
-        view.submitFrame({});
-        ASSERT_NE(released->kitHandle, -1);
-        released = nullptr;
-        for (int frame = 0; frame < 3; ++frame) {
-            driver().queueParticleUpdate(1.0f / 60);
-            view.submitFrame({});
-        }
-        EXPECT_EQ(driver().getParticleInstanceCount(), 2u) << "its effect keeps it";
-
-        driver().beginParticleReload("fx/a.efk");
-        for (int frame = 0; frame < 3; ++frame) {
-            driver().queueParticleUpdate(1.0f / 60);
-            view.submitFrame({});
-        }
-        driver().endParticleReload("fx/a.efk");
-        view.submitFrame({});
-        view.submitFrame({});
-        EXPECT_TRUE(kept->isPlaying()) << "the one that the host holds plays again";
-        EXPECT_EQ(driver().getParticleInstanceCount(), 1u);
-        kept->kill();
-    }
-    const size_t blocksAfter = settledBlockCount();
-    EXPECT_EQ(driver().getParticleInstanceCount(), 0u);
-    EXPECT_EQ(blocksAfter, blocksBefore);
-    EXPECT_THAT(takeLog(), testing::Each(testing::StartsWith("LOAD PARTICLE")));
 }
 
 } // namespace
