@@ -58,6 +58,28 @@ protected:
         }
     }
 
+    // Starts the driver, draws `program` with `image` as its first texture over a cleared 4 x 4
+    // target, and reads the target back.
+    std::vector<Pixel> drawScreen(TestProgram& program, Texture& image, Texture* depth = nullptr)
+    {
+        const Ref<Texture> color = createColorTexture(driver(), 4);
+        const Ref<Framebuffer> target = createTarget(driver(), *color, depth);
+        driver().startup();
+        ScreenShaderCommand::Payload screen;
+        screen.program = &program;
+        screen.textures[0] = &image;
+        GameViewDrawCommandBuffer commands;
+        commands.add<SetFramebufferClearCommand>({target.get(), {0, 0, 4, 4}, {}});
+        commands.add<ScreenShaderCommand>(screen);
+
+        translate(commands);
+        executeLists();
+
+        std::vector<Pixel> pixels(16);
+        target->readPixelsRGBA8(0, 0, 0, 4, 4, pixels.data());
+        return pixels;
+    }
+
     Translation storageTranslation{kStorage};
     Translation uniformTranslation{kUniform};
     std::vector<InternalCommandList*> lists;
@@ -606,22 +628,8 @@ TEST_F(TranslationTest, AScreenDrawCoversTheTargetWithItsTextureTexelForTexel)
     for (uint8_t index = 0; index < 16; ++index)
         pattern.push_back({uint8_t(index * 16), uint8_t(255 - index * 16), index, 255});
     image->updateSubImage2D(pattern.data(), TextureFormat::RGBA8, 0, 0, 4, 4, 0);
-    const Ref<Texture> color = createColorTexture(driver(), 4);
-    const Ref<Framebuffer> target = createTarget(driver(), *color, nullptr);
-    driver().startup();
-    ScreenShaderCommand::Payload screen;
-    screen.program = program.get();
-    screen.textures[0] = image.get();
-    GameViewDrawCommandBuffer commands;
-    commands.add<SetFramebufferClearCommand>({target.get(), {0, 0, 4, 4}, {}});
-    commands.add<ScreenShaderCommand>(screen);
 
-    translate(commands);
-    executeLists();
-
-    std::vector<Pixel> pixels(16);
-    target->readPixelsRGBA8(0, 0, 0, 4, 4, pixels.data());
-    EXPECT_EQ(pixels, pattern);
+    EXPECT_EQ(drawScreen(*program, *image), pattern);
     GLint cullFace = 0;
     glGetIntegerv(GL_CULL_FACE_MODE, &cullFace);
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
@@ -658,24 +666,10 @@ TEST_F(TranslationTest, AScreenDrawCoversTheFarPlaneOnce)
     const Ref<Texture> image = createColorTexture(driver(), 4);
     const std::vector<Pixel> texels(16, Pixel{60, 120, 30, 255});
     image->updateSubImage2D(texels.data(), TextureFormat::RGBA8, 0, 0, 4, 4, 0);
-    const Ref<Texture> color = createColorTexture(driver(), 4);
     const Ref<Texture> depth =
         driver().createTexture({.width = 4, .height = 4, .format = TextureFormat::DepthStencil});
-    const Ref<Framebuffer> target = createTarget(driver(), *color, depth.get());
-    driver().startup();
-    ScreenShaderCommand::Payload screen;
-    screen.program = program.get();
-    screen.textures[0] = image.get();
-    GameViewDrawCommandBuffer commands;
-    commands.add<SetFramebufferClearCommand>({target.get(), {0, 0, 4, 4}, {}});
-    commands.add<ScreenShaderCommand>(screen);
 
-    translate(commands);
-    executeLists();
-
-    std::vector<Pixel> pixels(16);
-    target->readPixelsRGBA8(0, 0, 0, 4, 4, pixels.data());
-    EXPECT_EQ(pixels, texels);
+    EXPECT_EQ(drawScreen(*program, *image, depth.get()), texels);
     driver().shutdown();
 }
 
