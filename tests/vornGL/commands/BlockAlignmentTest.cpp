@@ -35,16 +35,14 @@ void PrintTo(const Range& range, std::ostream* out)
 }
 
 template <class Driver, int kUniform = 256, int kStorage = 64>
-class BlockAlignmentTest : private GpuAlignments<kUniform, kStorage>, public GeometryTest<Driver> {
+class BlockAlignmentTest : private GpuAlignments<kUniform, kStorage>,
+                           public GeometryListTest<Driver> {
 protected:
     void SetUp() override
     {
-        GeometryTest<Driver>::SetUp();
+        GeometryListTest<Driver>::SetUp();
         if (this->HasFatalFailure())
             return;
-        shader = this->createLitShader();
-        material = std::make_unique<Material>(*shader);
-        this->addProgram(*material);
         // Every stream starts one byte in, so that no block lies at an offset that suits any
         // alignment.
         for (StreamingBuffer* stream : {blockStream1.get(), blockStream2.get(), blockStream3.get(),
@@ -58,23 +56,7 @@ protected:
             LocalLight& light = scene.emplace_back();
             light.range = 1;
         }
-        LocalLight::makeActiveLightList(0, {}, lights[0]);
-    }
-
-    void TearDown() override
-    {
-        RenderStateRecord state;
-        for (InternalCommandList* list : lists)
-            executeCommandList(list, state);
-        GeometryTest<Driver>::TearDown();
-    }
-
-    InternalCommandList& newList() { return *lists.emplace_back(InternalCommandList::create()); }
-
-    GeometryInstance& addInstance(const Geometry& geometry, SkinController* skin = nullptr)
-    {
-        MaterialInstance& values = materialInstances.emplace_back(material.get());
-        return instances.emplace_back(&geometry, values, nullptr, skin);
+        LocalLight::makeActiveLightList(0, {}, this->lights[0]);
     }
 
     // The ranges of a binding, in the order of the list's records.
@@ -107,13 +89,7 @@ protected:
         return value;
     }
 
-    Ref<Shader> shader;
-    std::unique_ptr<Material> material;
     std::deque<LocalLight> scene;
-    std::deque<MaterialInstance> materialInstances;
-    std::deque<GeometryInstance> instances;
-    std::vector<InternalCommandList*> lists;
-    ActiveLightLists lights;
 };
 
 using UniformAlignmentTest = BlockAlignmentTest<GfxDriver_OGL33>;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commands/CommandExecutor.h"
+#include "commands/GeometryBlocks.h"
 #include "vornGL/frame/FrameFixture.h"
 
 #include <vornCore/DrawCommands.h>
@@ -9,6 +11,7 @@
 #include <vornCore/Model.h>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +92,46 @@ protected:
     Ref<Texture> colorTexture;
     Ref<Texture> depthTexture;
     Ref<Framebuffer> target;
+};
+
+// Geometry lists whose records a test reads before the executor runs them: one lit material and
+// the instances that use it. The executor runs the lists at the end, which drops the references
+// that their records hold.
+template <class Driver>
+class GeometryListTest : public GeometryTest<Driver> {
+protected:
+    void SetUp() override
+    {
+        GeometryTest<Driver>::SetUp();
+        if (this->HasFatalFailure())
+            return;
+        shader = this->createLitShader();
+        material = std::make_unique<Material>(*shader);
+        this->addProgram(*material);
+    }
+
+    void TearDown() override
+    {
+        RenderStateRecord state;
+        for (InternalCommandList* list : lists)
+            executeCommandList(list, state);
+        GeometryTest<Driver>::TearDown();
+    }
+
+    InternalCommandList& newList() { return *lists.emplace_back(InternalCommandList::create()); }
+
+    GeometryInstance& addInstance(const Geometry& geometry, SkinController* skin = nullptr)
+    {
+        MaterialInstance& values = materialInstances.emplace_back(material.get());
+        return instances.emplace_back(&geometry, values, nullptr, skin);
+    }
+
+    Ref<Shader> shader;
+    std::unique_ptr<Material> material;
+    std::deque<MaterialInstance> materialInstances;
+    std::deque<GeometryInstance> instances;
+    std::vector<InternalCommandList*> lists;
+    ActiveLightLists lights;
 };
 
 } // namespace vornTest

@@ -19,29 +19,8 @@ namespace {
 
 // The records that the generation writes, looked at before the executor runs them.
 template <class Driver>
-class GeometryRecordsTest : public GeometryTest<Driver> {
+class GeometryRecordsTest : public GeometryListTest<Driver> {
 protected:
-    void SetUp() override
-    {
-        GeometryTest<Driver>::SetUp();
-        if (this->HasFatalFailure())
-            return;
-        shader = this->createLitShader();
-        material = std::make_unique<Material>(*shader);
-        this->addProgram(*material);
-    }
-
-    void TearDown() override
-    {
-        // The executor drops the references that the records hold.
-        RenderStateRecord state;
-        for (InternalCommandList* list : lists)
-            executeCommandList(list, state);
-        GeometryTest<Driver>::TearDown();
-    }
-
-    InternalCommandList& newList() { return *lists.emplace_back(InternalCommandList::create()); }
-
     // Geometries that wait for a later frame: one without elements, one whose vertex buffer has no
     // storage yet, and one whose index buffer has none.
     std::vector<std::unique_ptr<Geometry>> createUnreadyGeometries()
@@ -53,12 +32,6 @@ protected:
         geometries[1]->vertexData.vertices.buffer = this->driver().createBuffer();
         geometries[2]->vertexData.indexBuffer = this->driver().createBuffer();
         return geometries;
-    }
-
-    GeometryInstance& addInstance(const Geometry& geometry, SkinController* skin = nullptr)
-    {
-        MaterialInstance& values = materialInstances.emplace_back(material.get());
-        return instances.emplace_back(&geometry, values, nullptr, skin);
     }
 
     // Hands the streams' current halves over to OpenGL, and returns the bytes of one of them.
@@ -114,12 +87,6 @@ protected:
         return value;
     }
 
-    Ref<Shader> shader;
-    std::unique_ptr<Material> material;
-    std::deque<MaterialInstance> materialInstances;
-    std::deque<GeometryInstance> instances;
-    std::vector<InternalCommandList*> lists;
-    ActiveLightLists lights;
     bool uploaded = false;
     int32_t uploadedHalf = 0;
 };
