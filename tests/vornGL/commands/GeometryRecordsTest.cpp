@@ -7,8 +7,9 @@
 #include "resources/DriverBuffers.h"
 #include "vornGL/resources/ReadBack.h"
 
+#include <vornCore/Locks.h>
+
 #include <atomic>
-#include <barrier>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -610,19 +611,22 @@ TEST_F(StorageRecordsTest, ThreeWorkersTakeTheSortedBatchesInTurn)
 class MeetingInstance : public GeometryInstance {
 public:
     MeetingInstance(const Geometry* geometry, MaterialInstance& values, int workerCount)
-        : GeometryInstance(geometry, values), m_meeting(workerCount), m_arrived(size_t(workerCount))
+        : GeometryInstance(geometry, values), m_meeting(vornBase::Barrier::newBarrier(workerCount)),
+          m_arrived(size_t(workerCount))
     {}
 
     Buffer* getVertexHintBuffer() const override
     {
         const int worker = vornBase::WorkerThread::getCurrentWorkerIndex();
         if (!m_arrived.at(size_t(worker)).exchange(true))
-            m_meeting.arrive_and_wait();
+            m_meeting->wait();
         return GeometryInstance::getVertexHintBuffer();
     }
 
 private:
-    mutable std::barrier<> m_meeting;
+    // The host's barrier, a mutex and a condition variable: the Windows build's std::barrier left
+    // its waiters asleep here now and then under Wine.
+    const std::unique_ptr<vornBase::Barrier> m_meeting;
     mutable std::vector<std::atomic<bool>> m_arrived;
 };
 
