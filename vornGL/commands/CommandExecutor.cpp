@@ -158,7 +158,7 @@ void beginTimer(const BeginTimerQueryRecord& record, const CommandRecord* next,
 {
     if (!next || next->type == IC_END_TIMER_QUERY || !record.query)
         return;
-    if (renderThreadId != 0 && !isRenderThread())
+    if (renderThreadRuns() && !isRenderThread())
         return;
     if (record.query->beginBlock(record.block))
         state.timerOpen = true;

@@ -14,6 +14,12 @@ inline bool isRenderThread()
     return renderThreadId == vornBase::Thread::getCurrentThreadId();
 }
 
+// From the moment the render thread has started until it ends.
+inline bool renderThreadRuns()
+{
+    return renderThreadId != 0;
+}
+
 // What one context changes, the render context is sure to see only after a flush.
 inline void flushUnlessOnRenderThread(SourceSite site = {})
 {

@@ -29,11 +29,6 @@ std::mutex queryMutex;
 std::vector<Query> queries;
 uint32_t lastId;
 
-bool renderThreadRuns()
-{
-    return renderThreadId != 0;
-}
-
 std::vector<Query>::iterator find(uint32_t id)
 {
     return std::ranges::find(queries, id, &Query::id);
